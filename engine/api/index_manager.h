@@ -1,0 +1,86 @@
+// IndexManagerT: the object behind a manager handle. It owns one index file at a time, keeps
+// its header (which tells where the segments lie and whether a session is adding one), and
+// during retrieval owns one IndexReaderT per segment, numbering records continuously across
+// them. Every manager-level export arrives here; results are status codes (0 or negative).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "api/file_header.h"
+#include "api/handle_tag.h"
+#include "tessel32.h"
+
+namespace tessel {
+
+class FileClassT;
+class IndexReaderT;
+class IndexerT;
+
+class IndexManagerT {
+ public:
+  using ClockFn = uint32_t (*)();
+
+  IndexManagerT();
+  ~IndexManagerT();
+  IndexManagerT(const IndexManagerT&) = delete;
+  IndexManagerT& operator=(const IndexManagerT&) = delete;
+
+  // Replaces the calendar clock; construction time is taken again from the new clock.
+  void SetClock(ClockFn clock);
+
+  // Creates (or replaces) an empty index file of the given mode; the manager's own state and
+  // any open index are left alone.
+  int32_t CreateIndex(const char* fileName, int32_t mode);
+  int32_t OpenIndex(const char* fileName);
+  int32_t CloseIndex();
+
+  // Starts an indexing session over the caller's buffers, marking the header for it. Null
+  // with the status on failure: -2 (read-only), -14 (another session is adding), -17 (no
+  // index open), -34 (mode other than 1-3), -4, or the session's own failure.
+  IndexerT* StartIndexing(void* buffer1, int32_t size1, void* buffer2, int32_t size2,
+                          void* buffer3, int32_t size3, int32_t* status);
+  // Finishes the running session and appends its segment to the index. A session that fails
+  // to finish is kept (its handle stays the caller's) but takes no more words.
+  int32_t EndIndexing(const WordKey& word);
+  // The session behind handle, when it is this manager's running session.
+  IndexerT* Session(void* handle) const;
+  int32_t StartRetrieval();
+  int32_t EndRetrieval();
+
+  uint32_t RecordTotal() const { return recordTotal_; }
+  bool IsOpen() const { return open_; }
+  bool IsRetrieving() const { return retrieving_; }
+  const FileHeaderT& Header() const { return header_; }
+
+ private:
+  int32_t MarkHeaderForSession();
+  // Gives the header back the state it had before the session, so that a session that failed
+  // leaves the index as last committed and not locked.
+  void AbandonSession();
+  int32_t AppendSegment(FileClassT* segment, uint32_t* offset);
+  int32_t LoadSegmentAt(uint32_t offset);
+  int32_t ReadFileHeader();
+  // Writes the magic and the current header twice at the header offset; 1/0.
+  int WriteFileHeader(FileClassT* file, FileHeaderT* header);
+  uint32_t Now() const;
+  int32_t LoadAllSegments();
+  void UnloadSegments();
+
+  HandleTag handle_;  // first, so that the tag sits where ixDestroyIndexManager looks for it
+  ClockFn clock_;
+  uint32_t constructionTime_;
+  std::unique_ptr<FileClassT> file_;
+  FileHeaderT header_;
+  bool readOnly_ = false;
+  bool open_ = false;
+  bool retrieving_ = false;
+  uint32_t stateBeforeSession_ = 0;
+  std::unique_ptr<IndexerT> session_;
+  uint32_t recordTotal_ = 0;
+  std::vector<std::unique_ptr<IndexReaderT>> readers_;
+  std::vector<uint32_t> segmentOffsets_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,32 @@
+// The one order of keys used by the run sort, the run merge, the dictionary and key browsing.
+// A key is a length byte (0 to 255) followed by that many bytes. Bytes compare as unsigned
+// values; on a common prefix the shorter key comes first.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace tessel {
+
+// Negative, zero or positive as key a orders before, equal to or after key b.
+inline int CompareKeys(const uint8_t* a, uint8_t aLength, const uint8_t* b, uint8_t bLength) {
+  const int common = std::memcmp(a, b, aLength < bLength ? aLength : bLength);
+  if (common != 0) return common;
+  return int{aLength} - int{bLength};
+}
+
+// The same for keys held as a length byte followed by the bytes.
+inline int CompareKeys(const uint8_t* a, const uint8_t* b) {
+  return CompareKeys(a + 1, a[0], b + 1, b[0]);
+}
+
+// Length of the common prefix of two keys held as bytes.
+inline uint32_t CommonPrefix(const uint8_t* a, uint8_t aLength, const uint8_t* b,
+                             uint8_t bLength) {
+  const uint32_t limit = aLength < bLength ? aLength : bLength;
+  uint32_t n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+}  // namespace tessel

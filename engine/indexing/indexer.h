@@ -1,0 +1,48 @@
+// IndexerT: one indexing session, the object behind a session handle. It numbers records from
+// 1, feeds words to the word table in the caller's three buffers, keeps each record's word
+// count, and at the end merges the sorted runs and encodes them into a finished segment file,
+// which the index manager takes and appends to the index. Owns the run store, the word table,
+// the merger, the segment encoder and every temporary file of the session; destroying it
+// removes whatever temporary file it still holds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "api/handle_tag.h"
+#include "tessel32.h"
+
+namespace tessel {
+
+class FileClassT;
+
+class IndexerT {
+ public:
+  IndexerT();
+  ~IndexerT();
+  IndexerT(const IndexerT&) = delete;
+  IndexerT& operator=(const IndexerT&) = delete;
+
+  // Sets the session up over the caller's buffers (a null buffer is replaced by a block of
+  // the session's own): 0, -1, -11 or -37.
+  int32_t Initialise(uint32_t mode, void* buffer1, int32_t size1, void* buffer2, int32_t size2,
+                     void* buffer3, int32_t size3);
+
+  // Adds one word to the open record; only bit 0 of special counts.
+  int32_t IndexWord(const WordKey& word, int32_t special);
+  // Closes the open record and opens the next.
+  int32_t IncrementRecord(const WordKey& word);
+  // Closes the last record and builds the segment file: 0 or the failure's status.
+  int32_t Finish(const WordKey& word);
+  // Hands the finished, closed segment file over; null when there is none.
+  std::unique_ptr<FileClassT> TakeSegmentFile();
+
+  // The session can take words: initialised, not yet finished, not failed.
+  bool Accepts() const { return accepting_; }
+
+ private:
+  HandleTag handle_;  // first: session handles carry the tag too
+  bool accepting_ = false;
+};
+
+}  // namespace tessel

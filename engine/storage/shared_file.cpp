@@ -1,0 +1,185 @@
+#include "storage/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "storage/file_class.h"
+#include "storage/temporary_names.h"
+
+namespace tessel {
+
+SharedFileT::SharedFileT(const char* name) {
+  if (name != nullptr) {
+    name_ = name;
+  } else {
+    name_ = TemporaryNamesT::Instance().Acquire();
+    temporary_ = true;
+  }
+}
+
+SharedFileT::~SharedFileT() {
+  Close();
+  if (temporary_) TemporaryNamesT::Instance().Release();
+}
+
+int SharedFileT::Open(int mode) {
+  if (stream_ != nullptr) return 1;
+  std::FILE* stream = nullptr;
+  int readOnly = 0;
+  if (mode == FileClassT::kCreate) {
+    stream = temporary_ && !created_ ? CreateExclusively() : std::fopen(name_.c_str(), "wb+e");
+  } else if (mode == FileClassT::kOpenExisting) {
+    stream = std::fopen(name_.c_str(), "rb+e");
+    if (stream == nullptr) {
+      stream = std::fopen(name_.c_str(), "rbe");
+      readOnly = 1;
+    }
+  }
+  if (stream == nullptr) return 0;
+  stream_ = stream;
+  readOnly_ = readOnly;
+  position_ = 0;
+  streamAtPosition_ = true;
+  last_ = Direction::kNone;
+  return 1;
+}
+
+// Nobody else can have planted a file or link under a temporary name: the create fails if the
+// name is taken.
+std::FILE* SharedFileT::CreateExclusively() {
+  int fd = open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, "wb+");
+  if (stream == nullptr) {
+    close(fd);
+    unlink(name_.c_str());
+    return nullptr;
+  }
+  created_ = true;
+  return stream;
+}
+
+int SharedFileT::Close() {
+  if (stream_ == nullptr) return 1;
+  int closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  position_ = 0;
+  return closed;
+}
+
+int SharedFileT::Exists() const {
+  struct stat info;
+  return IsOpen() || stat(name_.c_str(), &info) == 0;
+}
+
+int SharedFileT::Delete() {
+  Close();
+  if (std::remove(name_.c_str()) != 0) return 0;
+  created_ = false;
+  return 1;
+}
+
+int SharedFileT::Size(uint32_t* size) {
+  const bool wasOpen = IsOpen();
+  const uint32_t kept = position_;
+  if (!wasOpen && !Open(FileClassT::kOpenExisting)) return 0;
+  if (!SeekEnd()) {
+    if (!wasOpen) Close();
+    return 0;
+  }
+  *size = position_;
+  if (wasOpen) return Seek(kept);
+  Close();
+  return 1;
+}
+
+int SharedFileT::Read(void* dest, uint32_t n) {
+  if (n == 0) return IsOpen();
+  if (!Ready(Direction::kRead)) return 0;
+  if (std::fread(dest, n, 1, stream_) != 1) {
+    streamAtPosition_ = false;
+    return 0;
+  }
+  position_ += n;
+  return 1;
+}
+
+uint32_t SharedFileT::ReadItems(void* dest, uint32_t itemSize, uint32_t count) {
+  if (itemSize == 0 || count == 0 || !Ready(Direction::kRead)) return 0;
+  const size_t items = std::fread(dest, itemSize, count, stream_);
+  // A partial item at the end was consumed by the stream but is not counted.
+  if (items < count) streamAtPosition_ = false;
+  position_ += static_cast<uint32_t>(items * itemSize);
+  return static_cast<uint32_t>(items);
+}
+
+int SharedFileT::Write(const void* src, uint32_t n) {
+  if (static_cast<uint64_t>(position_) + n > kLastPosition) return 0;
+  if (n == 0) return IsOpen();
+  if (!Ready(Direction::kWrite)) return 0;
+  if (std::fwrite(src, n, 1, stream_) != 1) {
+    streamAtPosition_ = false;
+    return 0;
+  }
+  position_ += n;
+  return 1;
+}
+
+int SharedFileT::Seek(uint32_t position) {
+  if (stream_ == nullptr) return 0;
+  if (position == position_) return 1;
+  if (fseeko(stream_, position, SEEK_SET) != 0) return 0;
+  position_ = position;
+  streamAtPosition_ = true;
+  last_ = Direction::kNone;
+  return 1;
+}
+
+int SharedFileT::SeekEnd() {
+  if (stream_ == nullptr) return 0;
+  streamAtPosition_ = false;
+  if (fseeko(stream_, 0, SEEK_END) != 0) return 0;
+  const off_t end = ftello(stream_);
+  if (end < 0 || static_cast<uint64_t>(end) > kLastPosition) return 0;
+  position_ = static_cast<uint32_t>(end);
+  streamAtPosition_ = true;
+  last_ = Direction::kNone;
+  return 1;
+}
+
+int SharedFileT::Flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
+
+int SharedFileT::Sync() { return Flush() && fsync(fileno(stream_)) == 0; }
+
+int SharedFileT::SetBufferSize(uint32_t bytes) {
+  const int accepted = stream_ != nullptr && setvbuf(stream_, nullptr, _IOFBF, bytes) == 0;
+  bufferSize_ = accepted ? bytes : 0;
+  return accepted;
+}
+
+// The stream is positioned again before the next transfer, whatever it buffered.
+int SharedFileT::Truncate(uint32_t length) {
+  if (!Flush()) return 0;
+  streamAtPosition_ = false;
+  return ftruncate(fileno(stream_), length) == 0;
+}
+
+void SharedFileT::Detach(FileClassBufferT* view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
+
+int SharedFileT::Ready(Direction next) {
+  if (stream_ == nullptr) return 0;
+  const bool switching = last_ != Direction::kNone && last_ != next;
+  if (!streamAtPosition_ || switching) {
+    if (fseeko(stream_, position_, SEEK_SET) != 0) return 0;
+    streamAtPosition_ = true;
+  }
+  last_ = next;
+  return 1;
+}
+
+}  // namespace tessel

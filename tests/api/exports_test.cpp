@@ -1,0 +1,186 @@
+// The library as a client sees it: only tessel32.h and libtessel32.so.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "tessel32.h"
+
+namespace {
+
+std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
+  std::set<std::string> names;
+  const std::string command = "nm -D --defined-only '" + library + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    char address[64], type[8], name[900];
+    if (std::sscanf(line, "%63s %7s %899s", address, type, name) == 3) names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+TEST(Exports, LibraryDefinesExactlyTheThirtySixFunctions) {
+  const std::set<std::string> expected = {
+      "ixCreateIndexManager", "ixDestroyIndexManager", "ixCreateIndex", "ixOpenIndex",
+      "ixCloseIndex", "ixNumberOfRecordsInIndex", "ixOptomizeIndex", "ixStartIndexingSession",
+      "ixIndexWord", "ixIndexWordSpecial", "ixIncrementRecord", "ixEndIndexingSession",
+      "ixStartRetrievalSession", "ixEndRetrievalSession", "ixProcessQuery",
+      "ixGetCurrentQueryVector", "ixFindKey", "ixCurrentKey", "ixNextKey", "ixPreviousKey",
+      "ixCreateResultVector", "ixDeleteResultVector", "ixVectorRewind", "ixVectorAddHit",
+      "ixVectorCurrentHit", "ixVectorNextHit", "ixVectorNextRecord", "ixVectorPreviousHit",
+      "ixVectorPreviousRecord", "ixNumHits", "ixVectorAnd", "ixVectorOr", "ixVectorNot",
+      "ixConvertQuery", "ixStemEnglishWord", "ixGetStatusMessage"};
+  ASSERT_EQ(expected.size(), 36u);
+  EXPECT_EQ(DefinedDynamicSymbols(TESSEL_LIBRARY), expected);
+}
+
+std::string MessageOf(int32_t code) {
+  char output[IX_STATUS_MESSAGE_SIZE];
+  std::memset(output, 'x', sizeof output);
+  ixGetStatusMessage(&code, output);
+  return output;
+}
+
+TEST(Exports, EveryStatusCodeHasItsExactMessage) {
+  struct Case {
+    int32_t code;
+    const char* message;
+  };
+  const char* kFallback = "No Error.  Everything is working O.K. as far as is known.";
+  const Case cases[] = {
+      {4, "Whatever you have been working with is full."},
+      {3, "What you were looking for has been found."},
+      {2, "What you were looking for was not found."},
+      {1, "We are at the end of the query vector."},
+      {0, "No error has occurred that has been detected."},
+      {-1, "Not enough memory.  Try freeing up some memory by closing down unneeded "
+           "applications."},
+      {-2, "File is read only."},
+      {-3, "Error reading from file."},
+      {-4, "Error writing to file.  Check to make sure the disk is ready and has space."},
+      {-5, "We were not able to seek where we wanted to go.  Check that the drive is ready."},
+      {-6, "Not able to find the file.  Check to make sure file exists and that the drive is "
+           "ready."},
+      {-7, "No such drive.  Change drive specification or buy a new drive."},
+      {-8, "The file is locked by another process.  Check to make sure that this file isn't "
+           "already being used by another application."},
+      {-9, "A file by that name already exists."},
+      {-10, "For some reason the file can't be deleted.  Make sure the file exists and is not "
+            "being used by another process."},
+      {-11, "Can't open the file specified.  Make sure the file exists and that the drive is "
+            "ready."},
+      {-12, "Can't close the file specified.  Check to make sure the drive is ready."},
+      {-13, "File is not index file or is corrupt.  For some reason, the file can't be "
+            "identified as an index file."},
+      {-14, "Index is locked by another process.  Try closing any other applications which "
+            "might be using this same file."},
+      {-15, "No current key. Need to search for a key before asking for the current key."},
+      {-16, "End of the wordlist."},
+      {-17, "The index isn't loaded.  Load the index before doing anything."},
+      {-19, "There isn't a current hit."},
+      {-20, "The parameter in the expression is malformed.  Check the expression to ensure all "
+            "the parameters are correct."},
+      {-21, "Something is wrong with the query expression.  Look for errors in the "
+            "expression."},
+      {-22, "There are mismatched quotes in the query expression.  Check the useage of quotes "
+            "within the query expression."},
+      {-23, "There are mismatched parens \"()\" in the query expression."},
+      {-24, "There is a extra right paren \")\" in the query expression."},
+      {-25, "There is an extra left paren \"(\" in the query expression."},
+      {-26, "You need a term on both sides of a range (i.e., X - Y)."},
+      {-27, "A left angle bracket \"<\" is expected in the query expression.  Check the usage "
+            "of the angle brackets within the query expression."},
+      {-28, "A right angle bracket \">\" is expected in the query expression.  Check the usage "
+            "of angle brackets within the query expression."},
+      {-29, "The only operators allowed inside a quote are: Or, Left Parentheses, Right "
+            "Parentheses -- |,(,)"},
+      {-30, "Missing a right hand quote in the query expression."},
+      {-31, "The Query Term must be a hex number i.e, 0xffaa."},
+      {-32, "Before querying the index or otherwise manipulating it, some data needs to be "
+            "added to it."},
+      {-33, "The Index Has Not Been Properly Initialized for Searching."},
+      {-34, "The Index Has Not Been Initialized for Indexing."},
+      {-35, "The Compression Routines Have Detected an Error."},
+      {-37, "An error has occured.  Check to make sure the drive is ready, and there is plenty "
+            "of disk space and memory."},
+      {-18, kFallback},
+      {-36, kFallback},
+      {5, kFallback},
+      {-38, kFallback},
+  };
+  size_t longest = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(MessageOf(c.code), c.message);
+    longest = std::max(longest, std::strlen(c.message));
+  }
+  EXPECT_EQ(longest + 1, static_cast<size_t>(IX_STATUS_MESSAGE_SIZE));
+}
+
+TEST(Exports, DestroyChecksTheHandleTag) {
+  int32_t status = -99;
+  void* manager = ixCreateIndexManager(&status);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(status, IX_OK);
+
+  uint32_t foreign[8] = {0, 0, 1, 0x12345678u, 7, 7, 7, 7};
+  uint32_t before[8];
+  std::memcpy(before, foreign, sizeof foreign);
+  ixDestroyIndexManager(foreign, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  EXPECT_EQ(std::memcmp(before, foreign, sizeof foreign), 0);
+
+  ixDestroyIndexManager(manager, &status);
+  EXPECT_EQ(status, IX_OK);
+}
+
+TEST(Exports, NullHandlesGiveANegativeStatusInsteadOfACrash) {
+  int32_t status = 0;
+  uint32_t records = 99;
+  ixDestroyIndexManager(nullptr, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  ixOpenIndex(nullptr, "none.ix", &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  ixCreateIndex(nullptr, "none.ix", RECORD_MODE, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  ixCloseIndex(nullptr, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  ixStartRetrievalSession(nullptr, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  ixEndRetrievalSession(nullptr, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  EXPECT_EQ(ixStartIndexingSession(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, &status),
+            nullptr);
+  EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+  ixNumberOfRecordsInIndex(nullptr, &records, &status);
+  EXPECT_EQ(status, IX_OK);
+  EXPECT_EQ(records, 0u);
+}
+
+TEST(Exports, ManagerCallsWithoutAnOpenIndexAreRefused) {
+  int32_t status = -99;
+  void* manager = ixCreateIndexManager(&status);
+  ixStartRetrievalSession(manager, &status);
+  EXPECT_EQ(status, IX_ERR_NOT_LOADED);
+  EXPECT_EQ(ixStartIndexingSession(manager, nullptr, 0, nullptr, 0, nullptr, 0, &status),
+            nullptr);
+  EXPECT_EQ(status, IX_ERR_NOT_LOADED);
+  ixCloseIndex(manager, &status);
+  EXPECT_EQ(status, IX_OK);
+  uint32_t records = 99;
+  ixNumberOfRecordsInIndex(manager, &records, &status);
+  EXPECT_EQ(status, IX_OK);
+  EXPECT_EQ(records, 0u);
+  ixOpenIndex(manager, "/nonexistent/dir/none.ix", &status);
+  EXPECT_EQ(status, IX_ERR_FILE_NOT_FOUND);
+  ixCreateIndex(manager, "/nonexistent/dir/none.ix", RECORD_MODE, &status);
+  EXPECT_EQ(status, IX_ERR_OPEN);
+  ixDestroyIndexManager(manager, &status);
+}
+
+}  // namespace
