@@ -6,19 +6,13 @@
 #include "indexing/indexer.h"
 #include "retrieval/index_reader.h"
 #include "storage/file_class.h"
+#include "storage/temporary_file.h"
 #include "tessel32.h"
 
 namespace tessel {
 namespace {
 
 uint32_t CalendarSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
-
-// File buffers are asked for large and reduced until the memory can be had.
-void SetLargestBuffer(FileClassT* file, std::initializer_list<uint32_t> sizes) {
-  for (uint32_t size : sizes) {
-    if (file->SetBufferSize(size)) return;
-  }
-}
 
 bool IsIndexMode(uint32_t mode) {
   return mode == RECORD_MODE || mode == WORD_MODE || mode == IDF_MODE;
@@ -76,7 +70,7 @@ int32_t IndexManagerT::OpenIndex(const char* fileName) {
   std::unique_ptr<FileClassT> file(new (std::nothrow) FileClassT(fileName));
   if (!file || !file->Status()) return IX_ERR_MEMORY;
   if (!file->Open(FileClassT::kOpenExisting)) return IX_ERR_FILE_NOT_FOUND;
-  SetLargestBuffer(file.get(), {4096, 2048, 1024});
+  SetLargestBuffer(file.get(), 4096);
   file_ = std::move(file);
   readOnly_ = file_->IsReadOnly();
   const int32_t status = ReadFileHeader();
@@ -175,7 +169,7 @@ int32_t IndexManagerT::EndIndexing(const WordKey& word) {
     AbandonSession();
     return status;
   }
-  std::unique_ptr<FileClassT> segment = session_->TakeSegmentFile();
+  TemporaryFile segment = session_->TakeSegmentFile();
   session_.reset();
   if (!segment) {
     AbandonSession();
@@ -196,7 +190,7 @@ int32_t IndexManagerT::EndIndexing(const WordKey& word) {
 // after, so a crash at any moment leaves the index as before or as after the append.
 int32_t IndexManagerT::AppendSegment(FileClassT* segment, uint32_t* offset) {
   if (!segment->Open(FileClassT::kOpenExisting)) return IX_ERR_FILE_NOT_FOUND;
-  SetLargestBuffer(segment, {8192, 4096, 2048, 1024});
+  SetLargestBuffer(segment, 8192);
   const uint32_t length = segment->FileSize();
   *offset = header_.endOfData != 0 ? header_.endOfData : kFirstSegmentOffset;
   if (length > UINT32_MAX - *offset) return IX_ERR_WRITE;

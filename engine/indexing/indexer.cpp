@@ -1,22 +1,152 @@
 #include "indexing/indexer.h"
 
+#include <bit>
+#include <new>
+
+#include "indexing/index_compressor.h"
+#include "indexing/merge.h"
+#include "indexing/run_builder.h"
+#include "indexing/run_store.h"
 #include "storage/file_class.h"
 
 namespace tessel {
+namespace {
 
-IndexerT::IndexerT() = default;
-IndexerT::~IndexerT() = default;
+// The extremes start beyond any real norm, so the first non-empty record sets both.
+constexpr uint32_t kInitialLargestNormBits = 0x038F6DD4u;
+constexpr uint32_t kInitialSmallestNormBits = 0x7F7D87D7u;
 
-int32_t IndexerT::Initialise(uint32_t, void*, int32_t, void*, int32_t, void*, int32_t) {
-  return IX_ERR_GENERAL;
+bool KeepsRecordData(uint32_t mode) { return mode == WORD_MODE || mode == IDF_MODE; }
+
+}  // namespace
+
+IndexerT::IndexerT()
+    : largestNorm_(std::bit_cast<float>(kInitialLargestNormBits)),
+      smallestNorm_(std::bit_cast<float>(kInitialSmallestNormBits)) {}
+
+IndexerT::~IndexerT() { handle_.tag = 0; }
+
+int32_t IndexerT::CreateTemporary(TemporaryFile* file) {
+  *file = NewTemporaryFile();
+  if (!*file || !(*file)->Status()) return IX_ERR_MEMORY;
+  if (!OpenForWriting(file->get(), 8192)) return IX_ERR_OPEN;
+  return IX_OK;
 }
 
-int32_t IndexerT::IndexWord(const WordKey&, int32_t) { return IX_ERR_GENERAL; }
+int32_t IndexerT::Initialise(uint32_t mode, void* buffer1, int32_t size1, void* buffer2,
+                             int32_t size2, void* buffer3, int32_t size3) {
+  if (mode != RECORD_MODE && !KeepsRecordData(mode)) return IX_ERR_NOT_INDEXING;
+  mode_ = mode;
+  store_.reset(new (std::nothrow) MFileT());
+  if (!store_ || !store_->IsValid()) return IX_ERR_MEMORY;
+  if (!store_->OpenForWriting(4096)) return IX_ERR_GENERAL;
+  if (KeepsRecordData(mode)) {
+    int32_t status = CreateTemporary(&norms_);
+    if (status == IX_OK) status = CreateTemporary(&wordCounts_);
+    if (status != IX_OK) return status == IX_ERR_MEMORY ? status : IX_ERR_OPEN;
+  }
+  table_.reset(new (std::nothrow) RunBuilderT(static_cast<int>(mode), buffer1, size1, buffer2,
+                                              size2, buffer3, size3, norms_.get(),
+                                              &largestNorm_, &smallestNorm_, store_.get()));
+  // A table without its memory would drop every word while reporting success.
+  if (!table_ || !table_->IsValid()) return IX_ERR_MEMORY;
+  merger_.reset(new (std::nothrow) MergeT(buffer1, size1, buffer2, size2, buffer3, size3));
+  compressor_.reset(new (std::nothrow) IndexCompressorT());
+  if (!merger_ || !compressor_) return IX_ERR_MEMORY;
+  accepting_ = true;
+  return IX_OK;
+}
 
-int32_t IndexerT::IncrementRecord(const WordKey&) { return IX_ERR_GENERAL; }
+int32_t IndexerT::Fail(int32_t status) {
+  accepting_ = false;
+  return status;
+}
 
-int32_t IndexerT::Finish(const WordKey&) { return IX_ERR_GENERAL; }
+// A word that the table stored is never added again, even when the table answers full: the
+// run is written and the next word starts the new one.
+int32_t IndexerT::IndexWord(const WordKey& word, int32_t special) {
+  const bool isSpecial = (special & 1) != 0;
+  bool stored = false;
+  int answer = table_->Add(word.characters, word.length, isSpecial, &stored);
+  if (answer == RunBuilderT::kFull && !stored) {
+    const int32_t status = WriteRun(word, false);
+    if (status != IX_OK) return Fail(status);
+    answer = table_->Add(word.characters, word.length, isSpecial, &stored);
+    if (answer == RunBuilderT::kFull && !stored) return Fail(IX_ERR_GENERAL);
+  }
+  if (answer == RunBuilderT::kFull) {
+    const int32_t status = WriteRun(word, false);
+    if (status != IX_OK) return Fail(status);
+  }
+  ++wordsInRecord_;
+  return IX_OK;
+}
 
-std::unique_ptr<FileClassT> IndexerT::TakeSegmentFile() { return nullptr; }
+int32_t IndexerT::WriteRun(const WordKey& word, bool sessionEnds) {
+  return table_->WriteRun(word.runTags, sessionEnds);
+}
+
+// A record without words counts as one word, so that every record has a word count of at
+// least 1 in the record table.
+int32_t IndexerT::CloseWordCount() {
+  const uint32_t count = wordsInRecord_ == 0 ? 1 : wordsInRecord_;
+  wordsInRecord_ = 0;
+  if (!KeepsRecordData(mode_)) return IX_OK;
+  return wordCounts_->WriteU32(count) ? IX_OK : IX_ERR_WRITE;
+}
+
+int32_t IndexerT::IncrementRecord(const WordKey& word) {
+  int32_t status = table_->CloseRecord(word.runTags);
+  if (status == IX_OK) status = CloseWordCount();
+  if (status != IX_OK) return Fail(status);
+  ++recordCounter_;
+  return IX_OK;
+}
+
+int32_t IndexerT::Finish(const WordKey& word) {
+  accepting_ = false;
+  int32_t status = table_->CloseLastRecord();
+  if (status == IX_OK) status = CloseWordCount();
+  if (status == IX_OK) status = WriteRun(word, true);
+  table_.reset();
+  if (status == IX_OK) status = MergeRuns();
+  if (status == IX_OK) status = BuildSegment();
+  return status;
+}
+
+int32_t IndexerT::MergeRuns() {
+  runsWritten_ = store_->RunCount();
+  if (!merger_->Merge(std::move(store_))) return IX_ERR_GENERAL;
+  mergePasses_ = merger_->Passes();
+  store_ = merger_->TakeMergedStore();
+  merger_.reset();
+  if (!store_) return IX_ERR_GENERAL;
+  if (!store_->ReleaseDirectory()) return IX_ERR_DELETE;
+  mergedData_.reset(store_->TakeDataFile().release());
+  store_.reset();
+  if (!mergedData_) return IX_ERR_CLOSE;
+  if (wordCounts_ && !wordCounts_->Close()) return IX_ERR_CLOSE;
+  return IX_OK;
+}
+
+int32_t IndexerT::BuildSegment() {
+  int32_t status = compressor_->BuildSegmentData(mergedData_.get(), wordCounts_.get(),
+                                                 norms_.get(), mode_, recordCounter_,
+                                                 smallestNorm_, largestNorm_);
+  if (status != IX_OK) return status;
+  if (!mergedData_->Delete()) return IX_ERR_DELETE;
+  mergedData_.reset();
+  if (wordCounts_ && !wordCounts_->Delete()) return IX_ERR_DELETE;
+  wordCounts_.reset();
+  status = CreateTemporary(&segment_);
+  if (status != IX_OK) return status;
+  status = compressor_->WriteSegmentHeader(segment_.get());
+  if (status == IX_OK) status = compressor_->AppendSegmentBody();
+  if (status == IX_OK) status = compressor_->RewriteSegmentHeader();
+  if (status == IX_OK && !segment_->Close()) status = IX_ERR_CLOSE;
+  return status;
+}
+
+TemporaryFile IndexerT::TakeSegmentFile() { return std::move(segment_); }
 
 }  // namespace tessel

@@ -3,18 +3,24 @@
 // count, and at the end merges the sorted runs and encodes them into a finished segment file,
 // which the index manager takes and appends to the index. Owns the run store, the word table,
 // the merger, the segment encoder and every temporary file of the session; destroying it
-// removes whatever temporary file it still holds.
+// removes whatever temporary file it still holds; the finished segment file is handed over
+// as a TemporaryFile, so whoever holds it last removes it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "api/handle_tag.h"
+#include "storage/temporary_file.h"
 #include "tessel32.h"
 
 namespace tessel {
 
 class FileClassT;
+class IndexCompressorT;
+class MFileT;
+class MergeT;
+class RunBuilderT;
 
 class IndexerT {
  public:
@@ -35,14 +41,40 @@ class IndexerT {
   // Closes the last record and builds the segment file: 0 or the failure's status.
   int32_t Finish(const WordKey& word);
   // Hands the finished, closed segment file over; null when there is none.
-  std::unique_ptr<FileClassT> TakeSegmentFile();
+  TemporaryFile TakeSegmentFile();
 
   // The session can take words: initialised, not yet finished, not failed.
   bool Accepts() const { return accepting_; }
 
+  // Figures of a finished session: sorted runs written and merge passes made.
+  uint32_t RunsWritten() const { return runsWritten_; }
+  uint32_t MergePasses() const { return mergePasses_; }
+
  private:
+  int32_t Fail(int32_t status);
+  int32_t WriteRun(const WordKey& word, bool sessionEnds);
+  int32_t CloseWordCount();
+  int32_t MergeRuns();
+  int32_t BuildSegment();
+  int32_t CreateTemporary(TemporaryFile* file);
+
   HandleTag handle_;  // first: session handles carry the tag too
+  uint32_t mode_ = 0;
   bool accepting_ = false;
+  std::unique_ptr<MFileT> store_;
+  std::unique_ptr<MergeT> merger_;
+  std::unique_ptr<RunBuilderT> table_;
+  std::unique_ptr<IndexCompressorT> compressor_;
+  uint32_t wordsInRecord_ = 0;
+  uint32_t recordCounter_ = 1;
+  TemporaryFile wordCounts_;
+  TemporaryFile norms_;
+  TemporaryFile mergedData_;
+  TemporaryFile segment_;
+  uint32_t runsWritten_ = 0;
+  uint32_t mergePasses_ = 0;
+  float largestNorm_;
+  float smallestNorm_;
 };
 
 }  // namespace tessel

@@ -40,9 +40,16 @@ int32_t SegmentHeaderT::Read(FileClassT* file) {
 }
 
 int SegmentHeaderT::Write(FileClassT* file) const {
+  return WriteLeading(file) && dictionary.Write(file) && WriteTrailing(file);
+}
+
+int SegmentHeaderT::WriteLeading(FileClassT* file) const {
   return file->WriteU32(magic) && file->WriteU16(version) && file->WriteU16(mode) &&
-         file->WriteU16(hasPostingArea) && dictionary.Write(file) &&
-         file->WriteU64(postingOffset) && file->WriteU64(postingLength) &&
+         file->WriteU16(hasPostingArea);
+}
+
+int SegmentHeaderT::WriteTrailing(FileClassT* file) const {
+  return file->WriteU64(postingOffset) && file->WriteU64(postingLength) &&
          file->WriteU32(terms) && file->WriteU16(hasRecordTable) &&
          file->WriteU64(recordTableOffset) && file->WriteU64(recordTableLength) &&
          file->WriteU64(normBlockOffset) && file->WriteU64(normBlockLength) &&

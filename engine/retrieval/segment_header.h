@@ -43,6 +43,10 @@ struct SegmentHeaderT {
   int32_t Read(FileClassT* file);
   // Writes the header at the file's position; 1/0.
   int Write(FileClassT* file) const;
+  // The fields before and after the dictionary header, for a writer that lets the dictionary
+  // writer put its own header in between; Write is the three in a row. 1/0.
+  int WriteLeading(FileClassT* file) const;
+  int WriteTrailing(FileClassT* file) const;
 };
 
 }  // namespace tessel

@@ -1,0 +1,57 @@
+// BitWriter: writes Elias gamma and delta codes, most significant bit first, into a small
+// byte buffer that spills to a FileClassT when full. Owned by the segment encoder; one per
+// posting list or record table being written. Not thread-safe.
+//
+// GAMMA(v), for v >= 1 with b binary digits: b - 1 zero bits, then the b digits of v.
+// DELTA(v): GAMMA(b), then the b - 1 digits of v below its leading 1.
+#pragma once
+
+#include <cstdint>
+
+namespace tessel {
+
+class FileClassT;
+
+class BitWriter {
+ public:
+  // A writer into buffer (REQUIRES: capacity >= 1). When the buffer is full, its bytes go to
+  // spill; without a spill file a full buffer is a failure.
+  BitWriter(uint8_t* buffer, uint32_t capacity, FileClassT* spill);
+
+  // Starts a new stream at the start of the buffer, spilling to spill.
+  void Reset(FileClassT* spill);
+
+  // Appends the count low bits of bits, most significant first. REQUIRES: count <= 32.
+  bool PutBits(uint32_t bits, int count);
+  // Appends the gamma code of v; false for v = 0, which has no code.
+  bool PutGamma(uint32_t v);
+  // Appends the delta code of v; false for v = 0, which has no code.
+  bool PutDelta(uint32_t v);
+  // Pads the current byte with zero bits, so that the stream ends on a byte boundary.
+  bool Finish();
+  // Writes the bytes still held in the buffer to the spill file.
+  bool WriteOut();
+
+  // Bytes completed so far, spilled or still in the buffer.
+  uint32_t BytesWritten() const { return spilled_ + used_; }
+  uint32_t SpilledBytes() const { return spilled_; }
+  const uint8_t* Buffered() const { return buffer_; }
+  uint32_t BufferedBytes() const { return used_; }
+
+  // Lengths in bits of the codes of v >= 1.
+  static uint32_t GammaLength(uint32_t v);
+  static uint32_t DeltaLength(uint32_t v);
+
+ private:
+  bool PutByte(uint8_t byte);
+
+  uint8_t* buffer_;
+  uint32_t capacity_;
+  FileClassT* spill_;
+  uint32_t used_ = 0;     // bytes in the buffer
+  uint32_t spilled_ = 0;  // bytes written to the spill file
+  uint64_t pending_ = 0;  // the low pendingBits_ bits are the current, incomplete byte
+  int pendingBits_ = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,255 @@
+#include "indexing/index_compressor.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "storage/file_class.h"
+#include "tessel32.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint32_t kScratchBuffer = 4096;
+constexpr uint32_t kReadBuffer = 8192;
+constexpr uint32_t kEntryFormat = 1;
+constexpr uint32_t kMergedHeaderBytes = 12;
+constexpr uint32_t kMaxValueLength = 255;
+
+uint32_t LittleEndian32(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+uint32_t LittleEndian16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+
+// Bytes per posting in the merged data: the record, then in WORD_MODE the word position and
+// in IDF_MODE a 16-bit frequency and two unused bytes.
+uint32_t PostingBytes(uint32_t mode) { return mode == RECORD_MODE ? 4 : 8; }
+
+// Opens one of the session's files again from its start, for reading: 0, -12 or -11.
+int32_t Reopen(FileClassT* file, uint32_t largestBuffer) {
+  if (!file->Close()) return IX_ERR_CLOSE;
+  return OpenForReading(file, largestBuffer) ? IX_OK : IX_ERR_OPEN;
+}
+
+// A fresh temporary file opened for writing: 0, -1 or -11.
+int32_t CreateScratchFile(TemporaryFile* file) {
+  *file = NewTemporaryFile();
+  if (*file == nullptr) return IX_ERR_MEMORY;
+  return OpenForWriting(file->get(), kScratchBuffer) ? IX_OK : IX_ERR_OPEN;
+}
+
+}  // namespace
+
+IndexCompressorT::IndexCompressorT(uint32_t pageSize) : pageSize_(pageSize) {}
+
+int32_t IndexCompressorT::BuildSegmentData(FileClassT* mergedData, FileClassT* wordCounts,
+                                           FileClassT* norms, uint32_t mode,
+                                           uint32_t recordCount, float smallestNorm,
+                                           float largestNorm) {
+  header_ = SegmentHeaderT();
+  header_.mode = static_cast<uint16_t>(mode);
+  header_.records = recordCount;
+  if (wordCounts != nullptr) {
+    const int32_t status =
+        EncodeRecordTable(wordCounts, norms, recordCount, smallestNorm, largestNorm);
+    if (status != IX_OK) return status;
+  }
+  return EncodeTerms(mergedData);
+}
+
+// The norms go into the header as the session measured them; levels are measured from them.
+int32_t IndexCompressorT::EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms,
+                                            uint32_t recordCount, float smallestNorm,
+                                            float largestNorm) {
+  header_.hasRecordTable = 1;
+  header_.smallestNorm = smallestNorm;
+  header_.largestNorm = largestNorm;
+  header_.levelBase = RecordTableEncoder::LevelBase(smallestNorm, largestNorm);
+  int32_t status = CreateScratchFile(&recordTableFile_);
+  if (status == IX_OK) status = Reopen(wordCounts, kScratchBuffer);
+  if (status == IX_OK) status = norms != nullptr ? Reopen(norms, kScratchBuffer) : IX_ERR_READ;
+  if (status != IX_OK) return status;
+  norms_ = norms;
+  if (!recordTable_.Begin(recordTableFile_.get(),
+                          RecordTableEncoder::MeasuredSmallest(smallestNorm),
+                          header_.levelBase)) {
+    return IX_ERR_COMPRESSION;
+  }
+  status = AddRecords(wordCounts, norms);
+  if (status != IX_OK) return status;
+  if (!recordTable_.Finish() || recordTable_.Records() != recordCount ||
+      norms->FileSize() != recordCount * uint64_t{4}) {
+    return IX_ERR_COMPRESSION;
+  }
+  return IX_OK;
+}
+
+// One entry per word count, up to the end of the word-count file.
+int32_t IndexCompressorT::AddRecords(FileClassT* wordCounts, FileClassT* norms) {
+  uint32_t wordCount;
+  while (wordCounts->ReadU32(&wordCount)) {
+    uint32_t normBits;
+    if (!norms->ReadU32(&normBits)) return IX_ERR_READ;
+    if (!recordTable_.Add(wordCount, std::bit_cast<float>(normBits))) return IX_ERR_COMPRESSION;
+  }
+  return IX_OK;
+}
+
+int32_t IndexCompressorT::EncodeTerms(FileClassT* mergedData) {
+  int32_t status = mergedData != nullptr ? Reopen(mergedData, kReadBuffer) : IX_OK;
+  if (status == IX_OK) status = StartTerms(header_.mode);
+  if (status != IX_OK) return status;
+  if (mergedData != nullptr) {
+    const uint32_t end = mergedData->FileSize();
+    while (mergedData->Tell() < end) {
+      if (!EncodeTerm(mergedData)) return IX_ERR_GENERAL;
+    }
+  }
+  return FinishTerms();
+}
+
+int32_t IndexCompressorT::StartTerms(uint32_t mode) {
+  header_.mode = static_cast<uint16_t>(mode);
+  header_.hasPostingArea = 1;
+  header_.terms = 0;
+  const int32_t status = CreateScratchFile(&postingArea_);
+  if (status != IX_OK) return status;
+  return dictionary_.Init(pageSize_) ? IX_OK : IX_ERR_GENERAL;
+}
+
+// A merged entry: key length, key bytes, then little-endian occurrences, posting data length
+// and posting count, then the postings.
+int IndexCompressorT::EncodeTerm(FileClassT* mergedData) {
+  uint8_t head[kMergedHeaderBytes];
+  if (!mergedData->Read(key_.data(), 1) || !mergedData->Read(key_.data() + 1, key_[0]) ||
+      !mergedData->Read(head, sizeof head)) {
+    return 0;
+  }
+  const uint32_t occurrences = LittleEndian32(head);
+  const uint32_t dataLength = LittleEndian32(head + 4);
+  const uint32_t count = LittleEndian32(head + 8);
+  if (dataLength != uint64_t{count} * PostingBytes(header_.mode)) return 0;
+  BeginList();
+  if (!AddPostings(mergedData, count)) return 0;
+  const uint32_t hits = header_.mode == WORD_MODE ? list_.Entries() : occurrences;
+  return StoreTerm(key_.data(), list_.Records(), hits);
+}
+
+int IndexCompressorT::AddPostings(FileClassT* mergedData, uint32_t count) {
+  const uint32_t size = PostingBytes(header_.mode);
+  const uint32_t perBlock = static_cast<uint32_t>(postings_.size()) / size;
+  while (count > 0) {
+    const uint32_t take = std::min(count, perBlock);
+    if (!mergedData->Read(postings_.data(), take * size)) return 0;
+    for (const uint8_t* p = postings_.data(); p < postings_.data() + take * size; p += size) {
+      const uint32_t value = header_.mode == WORD_MODE  ? LittleEndian32(p + 4)
+                             : header_.mode == IDF_MODE ? LittleEndian16(p + 4)
+                                                        : 1;
+      if (!list_.Add(LittleEndian32(p), value)) return 0;
+    }
+    count -= take;
+  }
+  return 1;
+}
+
+void IndexCompressorT::BeginList() {
+  ++header_.terms;
+  list_.Begin(header_.mode, postingArea_.get());
+}
+
+int IndexCompressorT::StoreTerm(const uint8_t* key, uint32_t records, uint32_t hits) {
+  if (!list_.Finish() || records == 0 || hits < records) return 0;
+  const uint32_t length = BuildEntryValue(records, hits, list_.InPostingArea());
+  if (length == 0) return 0;
+  const int added = InsertTerm(key, length);
+  if (added != WriteBTreeT::kPageFull) return added == WriteBTreeT::kAdded;
+  // An inline entry too long for any page keeps its list in the posting area instead.
+  if (!list_.MoveToPostingArea()) return 0;
+  const uint32_t inFileLength = BuildEntryValue(records, hits, true);
+  return inFileLength != 0 && InsertTerm(key, inFileLength) == WriteBTreeT::kAdded;
+}
+
+uint32_t IndexCompressorT::BuildEntryValue(uint32_t records, uint32_t hits, bool inPostingArea) {
+  BitWriter value(entry_.data(), static_cast<uint32_t>(entry_.size()), nullptr);
+  if (!value.PutGamma(kEntryFormat) || !value.PutDelta(records) ||
+      !value.PutDelta(hits - records + 1) || !value.PutGamma(header_.mode) ||
+      !value.PutBits(inPostingArea ? 1 : 0, 1) ||
+      (inPostingArea &&
+       (!value.PutDelta(1) || !value.PutDelta(list_.StartOffset() + 1))) ||
+      !value.Finish()) {
+    return 0;
+  }
+  uint32_t length = value.BytesWritten();
+  if (!inPostingArea) {
+    if (length + list_.Length() > kMaxValueLength) return 0;
+    std::copy_n(list_.InlineBytes(), list_.Length(), entry_.data() + length);
+    length += list_.Length();
+  }
+  return length;
+}
+
+// A full leaf page gets a new one when the entry fits a page at all; kPageFull is left for an
+// entry that never will.
+int IndexCompressorT::InsertTerm(const uint8_t* key, uint32_t valueLength) {
+  const int added = dictionary_.AddKey(key, entry_.data(), valueLength);
+  if (added != WriteBTreeT::kPageFull) return added;
+  if (key[0] + valueLength + 5 > pageSize_) return WriteBTreeT::kPageFull;
+  if (!dictionary_.FlushLeafPage()) return 0;
+  const int retried = dictionary_.AddKey(key, entry_.data(), valueLength);
+  return retried == WriteBTreeT::kPageFull ? 0 : retried;
+}
+
+int32_t IndexCompressorT::FinishTerms() {
+  if (!dictionary_.Finish()) return IX_ERR_GENERAL;
+  dictionary_.ReleaseBuffers();
+  return IX_OK;
+}
+
+int32_t IndexCompressorT::WriteSegmentHeader(FileClassT* segmentFile) {
+  segmentFile_ = segmentFile;
+  segmentStart_ = segmentFile->Tell();
+  const bool written = header_.WriteLeading(segmentFile) &&
+                       dictionary_.WriteHeaderPlaceholder(segmentFile) &&
+                       header_.WriteTrailing(segmentFile);
+  return written ? IX_OK : IX_ERR_WRITE;
+}
+
+int32_t IndexCompressorT::AppendSegmentBody() {
+  if (segmentFile_ == nullptr || !dictionary_.CopyToOutput()) return IX_ERR_GENERAL;
+  if (!AppendBlock(postingArea_.get(), &header_.postingOffset, &header_.postingLength)) {
+    return IX_ERR_GENERAL;
+  }
+  postingArea_.reset();
+  if (header_.hasRecordTable) {
+    if (!AppendBlock(recordTableFile_.get(), &header_.recordTableOffset,
+                     &header_.recordTableLength) ||
+        !AppendBlock(norms_, &header_.normBlockOffset, &header_.normBlockLength)) {
+      return IX_ERR_GENERAL;
+    }
+    recordTableFile_.reset();
+    norms_ = nullptr;
+  }
+  return IX_OK;
+}
+
+int IndexCompressorT::AppendBlock(FileClassT* block, uint32_t* offset, uint32_t* length) {
+  if (block == nullptr) return 0;
+  *offset = SegmentPosition();
+  if (!segmentFile_->CopyToEnd(block, 0)) return 0;
+  *length = SegmentPosition() - *offset;
+  return block->Delete();
+}
+
+int32_t IndexCompressorT::RewriteSegmentHeader() {
+  if (segmentFile_ == nullptr) return IX_ERR_WRITE;
+  header_.segmentLength = SegmentPosition();
+  header_.dictionary = dictionary_.Header();
+  const bool written = segmentFile_->Seek(segmentStart_) && header_.WriteLeading(segmentFile_) &&
+                       dictionary_.WriteHeader() && header_.WriteTrailing(segmentFile_);
+  return written ? IX_OK : IX_ERR_WRITE;
+}
+
+uint32_t IndexCompressorT::SegmentPosition() const { return segmentFile_->Tell() - segmentStart_; }
+
+}  // namespace tessel

@@ -1,0 +1,108 @@
+// IndexCompressorT: the segment encoder of an indexing session. It turns the session's merged
+// run (every word once, in key order, with its postings in record order) into the blocks of
+// one segment: the dictionary, whose entry values describe each word and hold its posting
+// list when the list is short; the posting area with the longer lists; and, in WORD_MODE and
+// IDF_MODE, the record table and the norm block. Then it writes the segment: header with
+// placeholders, the blocks, and the header again with the final values.
+//
+// Held by the session (IndexerT), which calls BuildSegmentData once after the merge and then
+// WriteSegmentHeader, AppendSegmentBody and RewriteSegmentHeader on the segment file. The
+// optimiser reuses the term and segment writing. Owns the dictionary writer and the posting
+// area and record table temporary files, which are removed once copied into the segment or
+// when the encoder is destroyed. The merged data, word-count and norm files stay the
+// session's; the encoder only reads them, and deletes the norm file once it is copied.
+//
+// Segment layout (offsets relative to the segment's first byte): the 146-byte header, the
+// dictionary (pages and entry-count table), the posting area, the record table, the norm
+// block. A word's entry value is the bit stream GAMMA(1) DELTA(records) DELTA(hits - records
+// + 1) GAMMA(mode), then 0 for an inline list or 1 DELTA(1) DELTA(offset in the posting area
+// + 1), padded to a byte; an inline list's bytes follow it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "storage/temporary_file.h"
+#include "dictionary/write_btree.h"
+#include "indexing/posting_list_encoder.h"
+#include "indexing/record_table_encoder.h"
+#include "retrieval/segment_header.h"
+
+namespace tessel {
+
+class FileClassT;
+
+class IndexCompressorT {
+ public:
+  static constexpr uint32_t kDictionaryPageSize = 4096;
+
+  // pageSize is the dictionary's page size; segments of the index file use 4096.
+  explicit IndexCompressorT(uint32_t pageSize = kDictionaryPageSize);
+  IndexCompressorT(const IndexCompressorT&) = delete;
+  IndexCompressorT& operator=(const IndexCompressorT&) = delete;
+
+  // Encodes the dictionary and posting lists of mergedData (a merged run; null or empty when
+  // the session indexed no word) and, when wordCounts is given (WORD_MODE and IDF_MODE), the
+  // record table from wordCounts and norms, one big-endian u32 per record each. The files
+  // are closed when passed; they are opened again here, from their start, for reading.
+  // Status 0 or: -1 no memory for a temporary file, -11 a file cannot be opened, -12 one
+  // cannot be closed, -3 a word count without a norm, -35 the record table cannot be written
+  // (or would not hold one entry per record), -37 the merged data cannot be read or encoded.
+  int32_t BuildSegmentData(FileClassT* mergedData, FileClassT* wordCounts, FileClassT* norms,
+                           uint32_t mode, uint32_t recordCount, float smallestNorm,
+                           float largestNorm);
+  // Writes the segment header with placeholder values at the file's position, which becomes
+  // the segment's start. 0 or -4.
+  int32_t WriteSegmentHeader(FileClassT* segmentFile);
+  // Appends the dictionary, the posting area, the record table and the norm block, and
+  // removes their temporary files and the norm file. 0 or -37.
+  int32_t AppendSegmentBody();
+  // Writes the header again at the segment's start, with the final values; the segment ends
+  // at the file's position. 0 or -4.
+  int32_t RewriteSegmentHeader();
+
+  // The segment header as last written (final once RewriteSegmentHeader succeeded).
+  const SegmentHeaderT& Header() const { return header_; }
+
+ protected:
+  // Term writing, for the session and the optimiser: StartTerms, then per key BeginList,
+  // the key's postings through List().Add, and StoreTerm; then FinishTerms.
+  int32_t StartTerms(uint32_t mode);
+  void BeginList();
+  PostingListEncoder& List() { return list_; }
+  // Finishes the current list and stores key (length byte and bytes) with its entry value
+  // in the dictionary; records and hits are the key's counts. 1/0.
+  int StoreTerm(const uint8_t* key, uint32_t records, uint32_t hits);
+  int32_t FinishTerms();
+
+ private:
+  int32_t EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms, uint32_t recordCount,
+                            float smallestNorm, float largestNorm);
+  int32_t AddRecords(FileClassT* wordCounts, FileClassT* norms);
+  int32_t EncodeTerms(FileClassT* mergedData);
+  int EncodeTerm(FileClassT* mergedData);
+  int AddPostings(FileClassT* mergedData, uint32_t count);
+  // Builds the entry value of the current list in entry_; its length, 0 on failure.
+  uint32_t BuildEntryValue(uint32_t records, uint32_t hits, bool inPostingArea);
+  int InsertTerm(const uint8_t* key, uint32_t valueLength);
+  // Appends block at the segment file's position, noting its offset and length, and
+  // deletes it.
+  int AppendBlock(FileClassT* block, uint32_t* offset, uint32_t* length);
+  uint32_t SegmentPosition() const;
+
+  uint32_t pageSize_;
+  SegmentHeaderT header_;
+  WriteBTreeT dictionary_;
+  PostingListEncoder list_;
+  RecordTableEncoder recordTable_;
+  TemporaryFile postingArea_;
+  TemporaryFile recordTableFile_;
+  FileClassT* norms_ = nullptr;        // the session's; deleted once copied
+  FileClassT* segmentFile_ = nullptr;  // the session's
+  uint32_t segmentStart_ = 0;
+  std::array<uint8_t, 256> key_{};
+  std::array<uint8_t, 256> entry_{};
+  std::array<uint8_t, 800> postings_{};  // a block of postings read from the merged data
+};
+
+}  // namespace tessel

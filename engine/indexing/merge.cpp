@@ -1,0 +1,178 @@
+#include "indexing/merge.h"
+
+#include <algorithm>
+#include <new>
+
+#include "indexing/run.h"
+#include "indexing/run_store.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint32_t kStoreBufferBytes = 4096;
+constexpr uint32_t kMergedRunTags[4] = {0, 0, 0, 0};
+
+}  // namespace
+
+MergeT::MergeT(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void* buffer3,
+               int32_t size3)
+    : given_{{{static_cast<uint8_t*>(buffer1), static_cast<uint32_t>(std::max(size1, 0))},
+              {static_cast<uint8_t*>(buffer2), static_cast<uint32_t>(std::max(size2, 0))},
+              {static_cast<uint8_t*>(buffer3), static_cast<uint32_t>(std::max(size3, 0))}}} {}
+
+MergeT::~MergeT() = default;
+
+int MergeT::Merge(std::unique_ptr<MFileT> store) {
+  store_ = std::move(store);
+  merged_ = false;
+  if (store_ == nullptr) return 0;
+  if (store_->RunCount() > 1 && !ObtainMemory()) return 0;
+  while (store_->RunCount() > 1) {
+    if (!MergePass()) return 0;
+  }
+  merged_ = true;
+  return 1;
+}
+
+std::unique_ptr<MFileT> MergeT::TakeMergedStore() {
+  if (!merged_) return nullptr;
+  merged_ = false;
+  return std::move(store_);
+}
+
+// A missing buffer is replaced by a block of our own, as the word table did. Buffers too small
+// to hold two reader slices could never reduce the number of runs; one block of our own then
+// serves instead of them.
+int MergeT::ObtainMemory() {
+  for (size_t i = 0; i < given_.size(); ++i) {
+    areas_[i] = given_[i];
+    if (given_[i].data != nullptr) continue;
+    owned_[i].reset(new (std::nothrow) uint8_t[kFallbackBufferBytes]);
+    if (owned_[i] == nullptr) return 0;
+    areas_[i] = {owned_[i].get(), kFallbackBufferBytes};
+  }
+  if (SliceCapacity() >= 2) return 1;
+  owned_[0].reset(new (std::nothrow) uint8_t[kFallbackBufferBytes]);
+  if (owned_[0] == nullptr) return 0;
+  areas_ = {{{owned_[0].get(), kFallbackBufferBytes}, {}, {}}};
+  return 1;
+}
+
+uint32_t MergeT::SliceCapacity() const {
+  uint32_t slices = 0;
+  for (const Area& area : areas_) slices += area.size / kMinSliceBytes;
+  return std::min(slices, kMaxFanIn);
+}
+
+// Reads the current store, writes a new one holding one run per merge step, and deletes the
+// old one's files.
+int MergeT::MergePass() {
+  ++passes_;
+  if (!store_->Close() || !store_->OpenForReading(kStoreBufferBytes)) return 0;
+  std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
+  if (output == nullptr || !output->OpenForWriting(kStoreBufferBytes)) return 0;
+  const uint32_t runs = store_->RunCount();
+  for (uint32_t run = 0; run < runs;) {
+    uint32_t merged = 0;
+    if (!MergeStep(output.get(), run, &merged)) return 0;
+    run += merged;
+  }
+  store_ = std::move(output);
+  return store_->Close();
+}
+
+int MergeT::MergeStep(MFileT* output, uint32_t firstRun, uint32_t* merged) {
+  const uint32_t fanIn = std::min(store_->RunCount() - firstRun, SliceCapacity());
+  leaves_ = 1;
+  while (leaves_ < fanIn) leaves_ *= 2;
+  tree_.fill(-1);
+  int ok = PlaceReaders(output, firstRun, fanIn);
+  if (ok) {
+    for (uint32_t node = leaves_ - 1; node >= 1; --node) {
+      tree_[node] = Play(tree_[2 * node], tree_[2 * node + 1]);
+    }
+    ok = DrainTournament() && output->EndRun(kMergedRunTags);
+  }
+  std::for_each(readers_.begin(), readers_.begin() + fanIn, [](auto& r) { r.reset(); });
+  ++steps_;
+  *merged = fanIn;
+  return ok;
+}
+
+// Shares the readers out one at a time to the buffer whose slices would stay largest, then
+// cuts each buffer into equal slices, so that every slice has at least kMinSliceBytes.
+int MergeT::PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn) {
+  std::array<uint32_t, 3> counts = {0, 0, 0};
+  for (uint32_t r = 0; r < fanIn; ++r) {
+    size_t best = areas_.size();
+    for (size_t i = 0; i < areas_.size(); ++i) {
+      if ((counts[i] + 1) * kMinSliceBytes > areas_[i].size) continue;
+      if (best == areas_.size() ||
+          areas_[i].size / (counts[i] + 1) > areas_[best].size / (counts[best] + 1)) {
+        best = i;
+      }
+    }
+    ++counts[best];
+  }
+  uint32_t reader = 0;
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (counts[i] == 0) continue;
+    const uint32_t sliceBytes = areas_[i].size / counts[i];
+    for (uint32_t j = 0; j < counts[i]; ++j, ++reader) {
+      if (!AddReader(output, areas_[i].data + j * sliceBytes, sliceBytes, firstRun + reader,
+                     reader)) {
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+// The run's place in the pass is its ordinal, so that equal keys come out in run order.
+int MergeT::AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, uint32_t run,
+                      uint32_t reader) {
+  readers_[reader].reset(new (std::nothrow) RunT(slice, sliceBytes));
+  if (readers_[reader] == nullptr || !store_->ReadDirectoryEntry(run)) return 0;
+  RunT& r = *readers_[reader];
+  r.Attach(store_.get(), output);
+  const RunDirectoryEntry& entry = store_->CurrentEntry();
+  const int first = r.SetRange(entry.start, entry.length, run);
+  if (first == 0) return 0;
+  if (first > 0) tree_[leaves_ + reader] = static_cast<int16_t>(reader);
+  return 1;
+}
+
+// Each winner's header already covers every run whose current entry has its key; those runs
+// then win one after another, in run order, and their postings follow the header.
+int MergeT::DrainTournament() {
+  while (tree_[1] >= 0) {
+    RunT& winner = *readers_[tree_[1]];
+    const uint32_t combined = winner.CombinedRuns();
+    if (!winner.WriteMergedKey()) return 0;
+    for (uint32_t i = 0; i < combined; ++i) {
+      const int16_t index = tree_[1];
+      RunT& run = *readers_[index];
+      if (!run.CopyPostings()) return 0;
+      const int next = run.NextEntry();
+      if (next == 0) return 0;
+      if (next < 0) tree_[leaves_ + index] = -1;
+      Replay(index);
+    }
+  }
+  return 1;
+}
+
+int16_t MergeT::Play(int16_t a, int16_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return readers_[a]->WinsOver(*readers_[b]) ? a : b;
+}
+
+void MergeT::Replay(uint32_t reader) {
+  for (uint32_t node = (leaves_ + reader) / 2; node >= 1; node /= 2) {
+    tree_[node] = Play(tree_[2 * node], tree_[2 * node + 1]);
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,354 @@
+#include "indexing/run_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "dictionary/key_order.h"
+#include "indexing/run_store.h"
+#include "storage/file_class.h"
+#include "tessel32.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint32_t kHashEntries = 16384;
+constexpr uint32_t kHashBytes = kHashEntries * 4;
+constexpr uint32_t kProbeLimit = (kHashEntries + 1) / 2;
+constexpr uint32_t kScratchBytes = 4096;
+constexpr uint32_t kMaxPostings = 65535;
+constexpr uint16_t kFrequencyLimit = 49152;
+
+// Word node in the word area. The counters are 32-bit so that no count wraps; the key (length
+// byte and bytes) comes last, so that it is written to a run as it lies.
+constexpr uint32_t kNodePostings = 0;
+constexpr uint32_t kNodeOccurrences = 4;
+constexpr uint32_t kNodeNextInRecord = 8;
+constexpr uint32_t kNodeRecordOccurrences = 12;
+constexpr uint32_t kNodeFirstPosting = 16;
+constexpr uint32_t kNodeLastPosting = 18;
+constexpr uint32_t kNodeKey = 20;
+constexpr uint32_t kNodeFixedBytes = kNodeKey + 1;
+constexpr uint32_t kLongestNode = kNodeFixedBytes + 255;
+
+// Posting entries in the posting area: a u16 record within the run at offset 0, a u16 next
+// index, and the mode's extra field: a u32 word position at 4 (WORD_MODE) or a u16 frequency
+// at 2 (IDF_MODE).
+struct PostingLayout {
+  uint32_t bytes;
+  uint32_t next;
+};
+constexpr PostingLayout kLayouts[] = {{0, 0}, {4, 2}, {12, 8}, {6, 4}};
+constexpr uint32_t kPositionField = 4;
+constexpr uint32_t kFrequencyField = 2;
+
+// The caller's buffers have any alignment, so fields are moved with memcpy.
+uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
+
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// FNV-1a over every byte, its high bits folded in: the hash only decides when the table is
+// full (runs are sorted anyway), and a well-spread one keeps probe sequences short when large
+// buffers let the table fill up.
+uint32_t Bucket(const uint8_t* word, uint8_t length) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < length; ++i) h = (h ^ word[i]) * 16777619u;
+  return (h ^ h >> 14) & (kHashEntries - 1);
+}
+
+}  // namespace
+
+RunBuilderT::RunBuilderT(int mode, void* buffer1, int32_t size1, void* buffer2, int32_t size2,
+                         void* buffer3, int32_t size3, FileClassT* normFile, float* largestNorm,
+                         float* smallestNorm, MFileT* runStore)
+    : mode_(mode),
+      normFile_(normFile),
+      largestNorm_(largestNorm),
+      smallestNorm_(smallestNorm),
+      store_(runStore) {
+  if (mode < RECORD_MODE || mode > IDF_MODE) return;
+  entryBytes_ = kLayouts[mode].bytes;
+  nextField_ = kLayouts[mode].next;
+  valid_ = PlaceBuffers(buffer1, size1, buffer2, size2, buffer3, size3);
+}
+
+RunBuilderT::~RunBuilderT() = default;
+
+// Buffers are ordered by size, largest first; equal sizes keep the caller's order.
+int RunBuilderT::PlaceBuffers(void* buffer1, int32_t size1, void* buffer2, int32_t size2,
+                              void* buffer3, int32_t size3) {
+  void* const given[] = {buffer1, buffer2, buffer3};
+  const int32_t sizes[] = {size1, size2, size3};
+  std::array<Area, 3> areas;
+  for (int i = 0; i < 3; ++i) {
+    if (given[i] == nullptr) {
+      areas[i] = {Obtain(kFallbackBufferBytes), kFallbackBufferBytes};
+      if (areas[i].data == nullptr) return 0;
+    } else {
+      areas[i] = {static_cast<uint8_t*>(given[i]), static_cast<uint32_t>(std::max(sizes[i], 0))};
+    }
+  }
+  std::stable_sort(areas.begin(), areas.end(),
+                   [](const Area& a, const Area& b) { return a.size > b.size; });
+  postings_ = areas[0];
+  words_ = areas[1];
+  const uint32_t entries = postings_.size / entryBytes_;
+  capacity_ = entries < 2 ? 0 : std::min(entries - 2, kMaxPostings);
+  return PlaceHashAndScratch(areas[2]);
+}
+
+// The hash table lies in the smallest buffer when it fits there, the scratch area too when
+// both fit; what does not fit is obtained. The hash table starts at the buffer's first
+// 4-byte boundary.
+int RunBuilderT::PlaceHashAndScratch(Area smallest) {
+  const uint32_t skip = static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(smallest.data) & 3);
+  const Area area = smallest.size > skip ? Area{smallest.data + skip, smallest.size - skip}
+                                         : Area{smallest.data, 0};
+  uint8_t* hash = area.data;
+  if (area.size > kHashBytes + kScratchBytes) {
+    scratch_ = area.data + kHashBytes;
+  } else if (area.size >= kHashBytes) {
+    scratch_ = Obtain(kScratchBytes);
+  } else if (area.size >= kScratchBytes) {
+    scratch_ = area.data;
+    hash = Obtain(kHashBytes);
+  } else {
+    hash = Obtain(kHashBytes + kScratchBytes);
+    scratch_ = hash == nullptr ? nullptr : hash + kHashBytes;
+  }
+  if (hash == nullptr || scratch_ == nullptr) return 0;
+  std::memset(hash, 0, kHashBytes);
+  hash_ = reinterpret_cast<uint32_t*>(hash);
+  return 1;
+}
+
+uint8_t* RunBuilderT::Obtain(uint32_t bytes) {
+  for (std::unique_ptr<uint8_t[]>& block : owned_) {
+    if (block != nullptr) continue;
+    block.reset(new (std::nothrow) uint8_t[bytes]);
+    return block.get();
+  }
+  return nullptr;
+}
+
+int RunBuilderT::Add(const uint8_t* word, uint8_t length, bool special, bool* stored) {
+  *stored = false;
+  if (!valid_) return kInvalid;
+  uint32_t bucket = Bucket(word, length);
+  for (uint32_t k = 0; k < kProbeLimit; ++k) {
+    const uint32_t node = hash_[bucket];
+    if (node == 0) return AddNewWord(bucket, word, length, special, stored);
+    if (NodeHolds(node, word, length)) return AddKnownWord(node, special, stored);
+    // Triangular steps: the first kProbeLimit probes visit distinct entries.
+    bucket = (bucket + k + 1) & (kHashEntries - 1);
+  }
+  return kFull;
+}
+
+bool RunBuilderT::NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) const {
+  const uint8_t* key = Node(node) + kNodeKey;
+  return key[0] == length && std::equal(word, word + length, key + 1);
+}
+
+int RunBuilderT::AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length,
+                            bool special, bool* stored) {
+  if (nextWord_ + kNodeFixedBytes + length > words_.size || nextPosting_ >= capacity_) {
+    return kFull;
+  }
+  const uint32_t node = nextWord_;
+  hash_[bucket] = node;
+  const uint16_t posting =
+      special ? NewPosting(runFirstRecord_, 1) : NewPosting(recordInRun_, wordPosition_);
+  uint8_t* n = Node(node);
+  Store32(n + kNodePostings, 1);
+  Store32(n + kNodeOccurrences, 0);
+  Store32(n + kNodeRecordOccurrences, 0);
+  Store16(n + kNodeFirstPosting, posting);
+  Store16(n + kNodeLastPosting, posting);
+  n[kNodeKey] = length;
+  std::copy_n(word, length, n + kNodeKey + 1);
+  nextWord_ += kNodeFixedBytes + length;
+  CountOccurrence(node);
+  *stored = true;
+  return words_.size - nextWord_ < kLongestNode || nextPosting_ >= capacity_ ? kFull : kAdded;
+}
+
+// RECORD_MODE and IDF_MODE make one posting per record, WORD_MODE one per occurrence.
+int RunBuilderT::AddKnownWord(uint32_t node, bool special, bool* stored) {
+  if (special) {
+    *stored = true;
+    return kAdded;
+  }
+  uint8_t* n = Node(node);
+  const uint16_t last = Load16(n + kNodeLastPosting);
+  if (mode_ != WORD_MODE && Load16(Posting(last)) == recordInRun_) {
+    if (mode_ == IDF_MODE) RaiseFrequency(last);
+    CountOccurrence(node);
+    *stored = true;
+    return kAdded;
+  }
+  if (nextPosting_ >= capacity_) return kFull;
+  const uint16_t posting = NewPosting(recordInRun_, wordPosition_);
+  Store16(Posting(last) + nextField_, posting);
+  Store16(n + kNodeLastPosting, posting);
+  Store32(n + kNodePostings, Load32(n + kNodePostings) + 1);
+  CountOccurrence(node);
+  *stored = true;
+  return nextPosting_ >= capacity_ ? kFull : kAdded;
+}
+
+uint16_t RunBuilderT::NewPosting(uint32_t record, uint32_t position) {
+  const uint16_t index = static_cast<uint16_t>(nextPosting_++);
+  uint8_t* entry = Posting(index);
+  Store16(entry, static_cast<uint16_t>(record));
+  Store16(entry + nextField_, 0);
+  if (mode_ == WORD_MODE) Store32(entry + kPositionField, position);
+  if (mode_ == IDF_MODE) Store16(entry + kFrequencyField, 1);
+  return index;
+}
+
+void RunBuilderT::RaiseFrequency(uint16_t posting) {
+  uint8_t* frequency = Posting(posting) + kFrequencyField;
+  const uint16_t f = Load16(frequency);
+  if (f < kFrequencyLimit) Store16(frequency, static_cast<uint16_t>(f + 1));
+}
+
+// A word joins the open record's list at its first occurrence in the record; the norm walks
+// the list and sets the count back to 0.
+void RunBuilderT::CountOccurrence(uint32_t node) {
+  uint8_t* n = Node(node);
+  Store32(n + kNodeOccurrences, Load32(n + kNodeOccurrences) + 1);
+  ++wordPosition_;
+  if (mode_ == RECORD_MODE) return;
+  const uint32_t inRecord = Load32(n + kNodeRecordOccurrences);
+  if (inRecord == 0) {
+    Store32(n + kNodeNextInRecord, recordWords_);
+    recordWords_ = node;
+  }
+  Store32(n + kNodeRecordOccurrences, inRecord + 1);
+}
+
+int RunBuilderT::CloseRecord(const uint32_t tags[4]) {
+  if (const int status = StoreNorm(); status != 0) return status;
+  wordPosition_ = 1;
+  if (recordInRun_ < kRecordsPerRun) {
+    ++recordInRun_;
+    return 0;
+  }
+  if (const int status = WriteRun(tags, false); status != 0) return status;
+  recordBase_ += kRecordsPerRun;
+  recordInRun_ = 1;
+  runFirstRecord_ = 1;
+  return 0;
+}
+
+int RunBuilderT::CloseLastRecord() { return StoreNorm(); }
+
+// The norm is the square root of the sum of ln(f + 1)^2 over the record's words, f being a
+// word's occurrences in the record, all in 32-bit float. Words added before a run written
+// inside the record are gone from the table and do not count.
+int RunBuilderT::StoreNorm() {
+  if (mode_ != WORD_MODE && mode_ != IDF_MODE) return 0;
+  const bool hasWords = recordWords_ != 0;
+  float sum = 0.0f;
+  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
+    uint8_t* inRecord = Node(node) + kNodeRecordOccurrences;
+    const float term = std::log(static_cast<float>(Load32(inRecord)) + 1.0f);
+    sum += term * term;
+    Store32(inRecord, 0);
+  }
+  recordWords_ = 0;
+  const float norm = std::sqrt(sum);
+  if (hasWords) {
+    *largestNorm_ = std::max(*largestNorm_, norm);
+    *smallestNorm_ = std::min(*smallestNorm_, norm);
+  }
+  uint32_t bits;
+  std::memcpy(&bits, &norm, sizeof bits);
+  return normFile_->WriteU32(bits) ? 0 : IX_ERR_WRITE;
+}
+
+int RunBuilderT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
+  const uint32_t words = valid_ ? CompactHashTable() : 0;
+  std::sort(hash_, hash_ + words, [this](uint32_t a, uint32_t b) {
+    return CompareKeys(Node(a) + kNodeKey, Node(b) + kNodeKey) < 0;
+  });
+  for (uint32_t i = 0; i < words; ++i) {
+    if (!WriteWord(hash_[i])) return IX_ERR_WRITE;
+  }
+  if (!store_->EndRun(tags)) return IX_ERR_WRITE;
+  Empty(words);
+  if (sessionEnds) return store_->Close() ? 0 : IX_ERR_CLOSE;
+  runFirstRecord_ = recordInRun_;
+  return 0;
+}
+
+// Moves the occupied entries to the front, zeroing the rest; returns their number.
+uint32_t RunBuilderT::CompactHashTable() {
+  uint32_t words = 0;
+  for (uint32_t i = 0; i < kHashEntries; ++i) {
+    const uint32_t node = hash_[i];
+    if (node == 0) continue;
+    hash_[i] = 0;
+    hash_[words++] = node;
+  }
+  return words;
+}
+
+// The postings go out through the scratch area, 1024 record numbers or 512 eight-byte
+// postings at a time.
+int RunBuilderT::WriteWord(uint32_t node) {
+  const uint8_t* n = Node(node);
+  RunEntryHeader header;
+  header.occurrences = Load32(n + kNodeOccurrences);
+  header.postings = Load32(n + kNodePostings);
+  header.dataLength = header.postings * (mode_ == RECORD_MODE ? 4 : 8);
+  if (!store_->WriteKey(n + kNodeKey) || !store_->WriteEntryHeader(header)) return 0;
+  uint32_t used = 0;
+  for (uint16_t p = Load16(n + kNodeFirstPosting); p != 0; p = Load16(Posting(p) + nextField_)) {
+    used += PutPosting(scratch_ + used, p);
+    if (used == kScratchBytes) {
+      if (!store_->WritePostings(scratch_, used)) return 0;
+      used = 0;
+    }
+  }
+  return used == 0 || store_->WritePostings(scratch_, used);
+}
+
+// Record numbers in a run are absolute.
+uint32_t RunBuilderT::PutPosting(uint8_t* out, uint16_t posting) const {
+  const uint8_t* entry = Posting(posting);
+  StoreLittleEndian32(out, recordBase_ + Load16(entry));
+  if (mode_ == RECORD_MODE) return 4;
+  if (mode_ == WORD_MODE) {
+    StoreLittleEndian32(out + 4, Load32(entry + kPositionField));
+  } else {
+    StoreLittleEndian16(out + 4, Load16(entry + kFrequencyField));
+    StoreLittleEndian16(out + 6, 0);
+  }
+  return 8;
+}
+
+// After CompactHashTable only the first words entries are occupied.
+void RunBuilderT::Empty(uint32_t words) {
+  if (words > 0) std::memset(hash_, 0, words * sizeof(uint32_t));
+  nextWord_ = 1;
+  nextPosting_ = 1;
+  recordWords_ = 0;
+}
+
+}  // namespace tessel

@@ -1,0 +1,122 @@
+// RunBuilderT: the word table of an indexing session. It collects every word of the open run
+// with its postings inside the caller's three buffers (the largest holds the postings, the
+// middle one the words, the smallest the hash table and the scratch area used when a run is
+// written), writes the table to the run store as a sorted run when it fills, every 65535
+// records and at the end of the session, and appends each record's norm to the norm file in
+// WORD_MODE and IDF_MODE. Nothing is allocated per word.
+//
+// Owned by the session (IndexerT), which keeps the record counter and the word counts. The
+// table owns only the blocks it obtains in place of missing or too small buffers; the run
+// store, the norm file and the two norm extremes belong to the session.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tessel {
+
+class FileClassT;
+class MFileT;
+
+class RunBuilderT {
+ public:
+  // Answers of Add.
+  static constexpr int kFull = 5;
+  static constexpr int kAdded = 6;
+  static constexpr int kInvalid = 7;
+
+  // Size of the block that takes the place of a null buffer.
+  static constexpr uint32_t kFallbackBufferBytes = 60000;
+  // Record numbers within a run are 16-bit.
+  static constexpr uint32_t kRecordsPerRun = 65535;
+
+  // mode: RECORD_MODE, WORD_MODE or IDF_MODE (any other makes the table invalid). Buffers and
+  // sizes as the caller passed them; a null buffer is replaced by a block of
+  // kFallbackBufferBytes and a negative size counts as 0. normFile (open for writing),
+  // largestNorm and smallestNorm are used in WORD_MODE and IDF_MODE only and may be null in
+  // RECORD_MODE. When a block the table needs cannot be obtained the table is invalid: every
+  // Add answers kInvalid and every run written is empty.
+  RunBuilderT(int mode, void* buffer1, int32_t size1, void* buffer2, int32_t size2,
+              void* buffer3, int32_t size3, FileClassT* normFile, float* largestNorm,
+              float* smallestNorm, MFileT* runStore);
+  ~RunBuilderT();
+  RunBuilderT(const RunBuilderT&) = delete;
+  RunBuilderT& operator=(const RunBuilderT&) = delete;
+
+  // Adds one occurrence of a word to the open record. *stored tells whether the occurrence
+  // went into the table. kAdded: stored, room is left. kFull with *stored: stored, and the run
+  // must be written before the next word. kFull without *stored: no room (the probe sequence
+  // found no free entry, or the word does not fit); write the run and add the word again.
+  // A special word makes a posting only if it is new to the run: it names the run's first
+  // record and word position 1; a special word already in the table changes nothing.
+  int Add(const uint8_t* word, uint8_t length, bool special, bool* stored);
+
+  // Closes the open record: stores its norm (WORD_MODE, IDF_MODE), writes a run with tags
+  // when the run holds kRecordsPerRun records, and opens the next record at word position 1.
+  // 0, or -4 when the norm or the run cannot be written.
+  int CloseRecord(const uint32_t tags[4]);
+  // Closes the session's last record: stores its norm; 0 or -4.
+  int CloseLastRecord();
+  // Writes the table to the run store as one sorted run ending with tags, and empties it.
+  // Word positions and record numbers carry on. At the end of the session the store's files
+  // are closed. 0, -4 when the run cannot be written, -12 when the files cannot be closed.
+  int WriteRun(const uint32_t tags[4], bool sessionEnds);
+
+  // 0 when a block the table needs could not be obtained.
+  int IsValid() const { return valid_; }
+  // Postings a run can hold: (posting area / entry size) - 2, at most 65535.
+  uint32_t PostingCapacity() const { return capacity_; }
+
+ private:
+  struct Area {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+  };
+
+  int PlaceBuffers(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void* buffer3,
+                   int32_t size3);
+  int PlaceHashAndScratch(Area smallest);
+  uint8_t* Obtain(uint32_t bytes);
+
+  int AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length, bool special,
+                 bool* stored);
+  int AddKnownWord(uint32_t node, bool special, bool* stored);
+  uint16_t NewPosting(uint32_t record, uint32_t position);
+  void RaiseFrequency(uint16_t posting);
+  void CountOccurrence(uint32_t node);
+  bool NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) const;
+
+  int StoreNorm();
+  uint32_t CompactHashTable();
+  int WriteWord(uint32_t node);
+  uint32_t PutPosting(uint8_t* out, uint16_t posting) const;
+  void Empty(uint32_t words);
+
+  uint8_t* Node(uint32_t offset) const { return words_.data + offset; }
+  uint8_t* Posting(uint16_t index) const { return postings_.data + index * entryBytes_; }
+
+  int valid_ = 0;
+  int mode_;
+  std::array<std::unique_ptr<uint8_t[]>, 4> owned_;  // blocks obtained by the table
+  Area postings_;
+  Area words_;
+  uint32_t* hash_ = nullptr;
+  uint8_t* scratch_ = nullptr;
+  uint32_t entryBytes_ = 0;
+  uint32_t nextField_ = 0;  // offset of the next index in a posting entry
+  uint32_t capacity_ = 0;
+  uint32_t nextPosting_ = 1;  // index 0 ends a posting list
+  uint32_t nextWord_ = 1;     // offset 0 marks an empty hash entry
+  uint32_t recordInRun_ = 1;
+  uint32_t runFirstRecord_ = 1;
+  uint32_t recordBase_ = 0;
+  uint32_t wordPosition_ = 1;
+  uint32_t recordWords_ = 0;  // head of the list of words seen in the open record
+  FileClassT* normFile_;
+  float* largestNorm_;
+  float* smallestNorm_;
+  MFileT* store_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,134 @@
+#include "indexing/run_store.h"
+
+#include <new>
+
+#include "storage/file_class.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint32_t kDirectoryBufferBytes = 1024;
+
+// A temporary file is removed only if it was ever created.
+void DeleteIfPresent(FileClassT* file) {
+  if (file != nullptr && file->Exists()) file->Delete();
+}
+
+}  // namespace
+
+void RunEntryHeader::Encode(uint8_t* out) const {
+  StoreLittleEndian32(out, occurrences);
+  StoreLittleEndian32(out + 4, dataLength);
+  StoreLittleEndian32(out + 8, postings);
+}
+
+RunEntryHeader RunEntryHeader::Decode(const uint8_t* in) {
+  RunEntryHeader header;
+  header.occurrences = LoadLittleEndian32(in);
+  header.dataLength = LoadLittleEndian32(in + 4);
+  header.postings = LoadLittleEndian32(in + 8);
+  return header;
+}
+
+MFileT::MFileT()
+    : data_(new (std::nothrow) FileClassT(nullptr)),
+      directory_(new (std::nothrow) FileClassT(nullptr)) {}
+
+MFileT::~MFileT() {
+  DeleteIfPresent(data_.get());
+  DeleteIfPresent(directory_.get());
+}
+
+int MFileT::IsValid() const {
+  return data_ != nullptr && directory_ != nullptr && data_->Status() == 1 &&
+         directory_->Status() == 1;
+}
+
+int MFileT::OpenForWriting(uint32_t dataBufferBytes) {
+  if (!IsValid() || !data_->Open(FileClassT::kCreate)) return 0;
+  if (!directory_->Open(FileClassT::kCreate)) {
+    data_->Close();
+    return 0;
+  }
+  // A refused buffer size leaves the stream's own buffer, which works as well.
+  data_->SetBufferSize(dataBufferBytes);
+  directory_->SetBufferSize(kDirectoryBufferBytes);
+  const uint8_t reserved[kDirectoryStart] = {};
+  runs_ = 0;
+  runStart_ = 0;
+  wordsInRun_ = 0;
+  return directory_->Write(reserved, kDirectoryStart);
+}
+
+int MFileT::OpenForReading(uint32_t dataBufferBytes) {
+  if (!IsValid() || !data_->Open(FileClassT::kOpenExisting) ||
+      !directory_->Open(FileClassT::kOpenExisting)) {
+    return 0;
+  }
+  data_->SetBufferSize(dataBufferBytes);
+  directory_->SetBufferSize(kDirectoryBufferBytes);
+  return 1;
+}
+
+int MFileT::WriteKey(const uint8_t* key) {
+  ++wordsInRun_;
+  return data_->Write(key, 1u + key[0]);
+}
+
+int MFileT::WriteEntryHeader(const RunEntryHeader& header) {
+  uint8_t bytes[RunEntryHeader::kBytes];
+  header.Encode(bytes);
+  return data_->Write(bytes, RunEntryHeader::kBytes);
+}
+
+int MFileT::WritePostings(const void* bytes, uint32_t length) {
+  return data_->Write(bytes, length);
+}
+
+int MFileT::EndRun(const uint32_t tags[4]) {
+  const uint32_t end = data_->Tell();
+  uint8_t bytes[kDirectoryEntryBytes];
+  StoreLittleEndian32(bytes, runStart_);
+  StoreLittleEndian32(bytes + 4, end - runStart_);
+  StoreLittleEndian32(bytes + 8, wordsInRun_);
+  for (int i = 0; i < 4; ++i) StoreLittleEndian32(bytes + 12 + 4 * i, tags[i]);
+  if (!directory_->Write(bytes, kDirectoryEntryBytes)) return 0;
+  ++runs_;
+  runStart_ = end;
+  wordsInRun_ = 0;
+  return 1;
+}
+
+int MFileT::ReadDirectoryEntry(uint32_t index) {
+  uint8_t bytes[kDirectoryEntryBytes];
+  if (index >= runs_ || !directory_->Seek(kDirectoryStart + kDirectoryEntryBytes * index) ||
+      !directory_->Read(bytes, kDirectoryEntryBytes)) {
+    return 0;
+  }
+  entry_.start = LoadLittleEndian32(bytes);
+  entry_.length = LoadLittleEndian32(bytes + 4);
+  entry_.words = LoadLittleEndian32(bytes + 8);
+  for (int i = 0; i < 4; ++i) entry_.tags[i] = LoadLittleEndian32(bytes + 12 + 4 * i);
+  return 1;
+}
+
+int MFileT::Close() {
+  const int dataClosed = data_ == nullptr || data_->Close();
+  const int directoryClosed = directory_ == nullptr || directory_->Close();
+  return dataClosed && directoryClosed;
+}
+
+int MFileT::ReleaseDirectory() {
+  if (directory_ == nullptr) return 0;
+  if (!directory_->Delete()) return 0;
+  directory_.reset();
+  return 1;
+}
+
+std::unique_ptr<FileClassT> MFileT::TakeDataFile() {
+  if (data_ != nullptr && !data_->Close()) return nullptr;
+  return std::move(data_);
+}
+
+}  // namespace tessel

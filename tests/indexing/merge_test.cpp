@@ -1,0 +1,345 @@
+#include "indexing/merge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "indexing/run_store.h"
+#include "indexing/run_test_support.h"
+#include "tessel32.h"
+
+namespace tessel_test {
+namespace {
+
+using tessel::MergeT;
+using tessel::MFileT;
+
+DecodedEntry MakeEntry(const std::string& key, uint32_t occurrences,
+                       std::vector<Posting> postings, int mode) {
+  DecodedEntry entry;
+  entry.key = key;
+  entry.header.occurrences = occurrences;
+  entry.header.postings = static_cast<uint32_t>(postings.size());
+  entry.header.dataLength = entry.header.postings * PostingBytes(mode);
+  entry.postings = std::move(postings);
+  return entry;
+}
+
+// A closed store holding the given runs.
+std::unique_ptr<MFileT> WriteStore(const std::vector<DecodedRun>& runs, int mode) {
+  auto store = std::make_unique<MFileT>();
+  EXPECT_TRUE(store->OpenForWriting(4096));
+  const uint32_t tags[4] = {7, 7, 7, 7};
+  for (const DecodedRun& run : runs) {
+    for (const DecodedEntry& entry : run) {
+      const std::string key = static_cast<char>(entry.key.size()) + entry.key;
+      EXPECT_TRUE(store->WriteKey(reinterpret_cast<const uint8_t*>(key.data())));
+      EXPECT_TRUE(store->WriteEntryHeader(entry.header));
+      for (const Posting& p : entry.postings) {
+        uint8_t bytes[8] = {};
+        tessel::StoreLittleEndian32(bytes, p.first);
+        tessel::StoreLittleEndian32(bytes + 4, p.second);
+        EXPECT_TRUE(store->WritePostings(bytes, PostingBytes(mode)));
+      }
+    }
+    EXPECT_TRUE(store->EndRun(tags));
+  }
+  EXPECT_TRUE(store->Close());
+  return store;
+}
+
+// What the merge must produce: every key once, in key order, with the headers summed and the
+// postings of all runs in run order.
+DecodedRun ExpectedMerge(const std::vector<DecodedRun>& runs) {
+  std::map<std::string, DecodedEntry> merged;
+  for (const DecodedRun& run : runs) {
+    for (const DecodedEntry& entry : run) {
+      DecodedEntry& m = merged[entry.key];
+      m.key = entry.key;
+      m.header.occurrences += entry.header.occurrences;
+      m.header.dataLength += entry.header.dataLength;
+      m.header.postings += entry.header.postings;
+      m.postings.insert(m.postings.end(), entry.postings.begin(), entry.postings.end());
+    }
+  }
+  DecodedRun out;
+  for (auto& [key, entry] : merged) out.push_back(entry);
+  return out;
+}
+
+void ExpectSameRun(const DecodedRun& actual, const DecodedRun& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(expected[i].key);
+    EXPECT_EQ(actual[i].key, expected[i].key);
+    EXPECT_EQ(actual[i].header.occurrences, expected[i].header.occurrences);
+    EXPECT_EQ(actual[i].header.dataLength, expected[i].header.dataLength);
+    EXPECT_EQ(actual[i].header.postings, expected[i].header.postings);
+    EXPECT_EQ(actual[i].postings, expected[i].postings);
+  }
+}
+
+// Merges with three buffers of the given sizes (-1: a null buffer); returns the single run.
+struct MergeResult {
+  DecodedRun run;
+  uint32_t passes = 0;
+  uint32_t steps = 0;
+};
+MergeResult MergeWith(std::unique_ptr<MFileT> store, const std::vector<int32_t>& sizes,
+                      int mode) {
+  std::vector<uint8_t> blocks[3];
+  void* data[3];
+  for (int i = 0; i < 3; ++i) {
+    blocks[i].resize(std::max(sizes[i], 0));
+    data[i] = sizes[i] < 0 ? nullptr : blocks[i].data();
+  }
+  MergeT merge(data[0], sizes[0], data[1], sizes[1], data[2], sizes[2]);
+  MergeResult result;
+  EXPECT_EQ(merge.Merge(std::move(store)), 1);
+  std::unique_ptr<MFileT> merged = merge.TakeMergedStore();
+  if (merged == nullptr) return result;
+  const auto runs = DecodeStore(*merged, mode);
+  EXPECT_EQ(runs.size(), 1u);
+  if (!runs.empty()) result.run = runs[0];
+  result.passes = merge.Passes();
+  result.steps = merge.Steps();
+  return result;
+}
+
+TEST(Merge, SingleRunIsPassedOnUnchanged) {
+  const std::vector<DecodedRun> runs = {
+      {MakeEntry("a", 2, {{1, 0}}, RECORD_MODE), MakeEntry("b", 1, {{2, 0}}, RECORD_MODE)}};
+  std::unique_ptr<MFileT> store = WriteStore(runs, RECORD_MODE);
+  MFileT* original = store.get();
+  const std::string data = FileBytes(store->DataFile());
+  const std::string directory = FileBytes(store->DirectoryFile());
+  MergeT merge(nullptr, 0, nullptr, 0, nullptr, 0);
+  ASSERT_EQ(merge.Merge(std::move(store)), 1);
+  std::unique_ptr<MFileT> merged = merge.TakeMergedStore();
+  EXPECT_EQ(merged.get(), original);
+  EXPECT_EQ(merge.Passes(), 0u);
+  EXPECT_EQ(FileBytes(merged->DataFile()), data);
+  EXPECT_EQ(FileBytes(merged->DirectoryFile()), directory);
+}
+
+// 40 runs: with three 60000-byte buffers (13 slices each) the first pass merges runs 1 to 39
+// into one run and run 40 into another, the second pass those two. The fan-in follows the
+// buffers: a null buffer counts as 60000 bytes, buffers holding fewer than two slices are
+// replaced by one 60000-byte block, and no step merges more than 512 runs.
+TEST(Merge, PassesFollowTheFanInOfTheBuffers) {
+  struct Case {
+    uint32_t runs;
+    std::vector<int32_t> sizes;
+    uint32_t passes;
+    uint32_t steps;
+  };
+  const Case cases[] = {{39, {60000, 60000, 60000}, 1, 1},
+                        {40, {60000, 60000, 60000}, 2, 3},
+                        {40, {-1, -1, -1}, 2, 3},
+                        {40, {5000, 5000, 5000}, 4, 14 + 5 + 2 + 1},
+                        {40, {1000, 1000, 1000}, 2, 4 + 1},
+                        {40, {200000, 5000, 0}, 1, 1},
+                        {600, {1000000, 1000000, 1000000}, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.runs << " runs, " << c.sizes[0] << " " << c.sizes[1]
+                                    << " " << c.sizes[2]);
+    std::vector<DecodedRun> runs;
+    for (uint32_t r = 1; r <= c.runs; ++r) {
+      DecodedRun run = {MakeEntry("common", r, {{r, 0}}, RECORD_MODE),
+                        MakeEntry(Numbered("k", 1000 + r), 1, {{r, 0}}, RECORD_MODE)};
+      if (r % 3 == 0) run.push_back(MakeEntry("third", 2, {{r, 0}, {r + 1, 0}}, RECORD_MODE));
+      runs.push_back(run);
+    }
+    const MergeResult result = MergeWith(WriteStore(runs, RECORD_MODE), c.sizes, RECORD_MODE);
+    EXPECT_EQ(result.passes, c.passes);
+    EXPECT_EQ(result.steps, c.steps);
+    ExpectSameRun(result.run, ExpectedMerge(runs));
+  }
+}
+
+TEST(Merge, WordInSeveralRunsIsWrittenOnceWithSummedHeader) {
+  std::vector<DecodedRun> runs;
+  for (uint32_t r = 1; r <= 10; ++r) {
+    DecodedRun run = {MakeEntry(Numbered("a", r), 1, {{10 * r, 1}}, WORD_MODE)};
+    if (r == 2 || r == 5 || r == 9) {
+      std::vector<Posting> postings;
+      for (uint32_t i = 0; i < r; ++i) postings.emplace_back(10 * r, i + 1);
+      run.push_back(MakeEntry("x", r, postings, WORD_MODE));
+    }
+    runs.push_back(run);
+  }
+  const MergeResult result = MergeWith(WriteStore(runs, WORD_MODE), {60000, 60000, 60000},
+                                       WORD_MODE);
+  ASSERT_FALSE(result.run.empty());
+  const DecodedEntry& x = result.run.back();
+  EXPECT_EQ(x.key, "x");
+  EXPECT_EQ(x.header.occurrences, 2u + 5 + 9);
+  EXPECT_EQ(x.header.postings, 2u + 5 + 9);
+  EXPECT_EQ(x.header.dataLength, 8u * (2 + 5 + 9));
+  ASSERT_EQ(x.postings.size(), 16u);
+  EXPECT_EQ(x.postings[0], Posting(20, 1));
+  EXPECT_EQ(x.postings[2], Posting(50, 1));
+  EXPECT_EQ(x.postings[7], Posting(90, 1));
+  EXPECT_EQ(x.postings[15], Posting(90, 9));
+  ExpectSameRun(result.run, ExpectedMerge(runs));
+}
+
+TEST(Merge, RunsExhaustedInTheMiddleOfAStep) {
+  DecodedRun alphabet;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    alphabet.push_back(MakeEntry(std::string(1, c), 1, {{2, 0}}, IDF_MODE));
+  }
+  const std::vector<DecodedRun> runs = {{MakeEntry("a", 3, {{1, 3}}, IDF_MODE)},
+                                        alphabet,
+                                        {},
+                                        {MakeEntry("m", 1, {{3, 1}}, IDF_MODE)}};
+  const MergeResult result = MergeWith(WriteStore(runs, IDF_MODE), {60000, 60000, 60000},
+                                       IDF_MODE);
+  EXPECT_EQ(result.passes, 1u);
+  ExpectSameRun(result.run, ExpectedMerge(runs));
+}
+
+// The words a session indexes, as the merged run must hold them: per word its occurrences and
+// its postings with repeats within a record folded (RECORD_MODE, IDF_MODE) or one per
+// occurrence (WORD_MODE).
+class IndexModel {
+ public:
+  explicit IndexModel(int mode) : mode_(mode) {}
+
+  void Add(const std::string& word, uint32_t record, uint32_t position) {
+    Word& w = words_[word];
+    ++w.occurrences;
+    const bool sameRecord = !w.postings.empty() && w.postings.back().first == record;
+    if (mode_ == WORD_MODE) {
+      w.postings.emplace_back(record, position);
+    } else if (mode_ == IDF_MODE && sameRecord) {
+      ++w.postings.back().second;
+    } else if (!sameRecord) {
+      w.postings.emplace_back(record, mode_ == IDF_MODE ? 1 : 0);
+    }
+  }
+
+  // A record cut by a run boundary has a posting at the end of one run and at the start of
+  // the next; the segment encoder folds them, and so does this comparison.
+  std::vector<Posting> Fold(const std::vector<Posting>& postings) const {
+    if (mode_ == WORD_MODE) return postings;
+    std::vector<Posting> folded;
+    for (const Posting& p : postings) {
+      if (!folded.empty() && folded.back().first == p.first) {
+        folded.back().second += p.second;
+      } else {
+        folded.push_back(p);
+      }
+    }
+    return folded;
+  }
+
+  void ExpectMatches(const DecodedRun& merged) const {
+    ASSERT_EQ(merged.size(), words_.size());
+    auto word = words_.begin();
+    for (const DecodedEntry& entry : merged) {
+      SCOPED_TRACE(testing::PrintToString(word->first));
+      ASSERT_EQ(entry.key, word->first);
+      EXPECT_EQ(entry.header.occurrences, word->second.occurrences);
+      EXPECT_EQ(Fold(entry.postings), word->second.postings);
+      ++word;
+    }
+  }
+
+ private:
+  struct Word {
+    uint32_t occurrences = 0;
+    std::vector<Posting> postings;
+  };
+  int mode_;
+  std::map<std::string, Word> words_;  // std::string orders bytes as unsigned values
+};
+
+std::vector<std::string> RandomVocabulary(std::mt19937& random) {
+  std::vector<std::string> words = {""};
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::uniform_int_distribution<int> anyByte(0, 255);
+  std::uniform_int_distribution<int> shortLength(1, 10);
+  std::uniform_int_distribution<int> longLength(128, 255);
+  while (words.size() < 800) {
+    const bool binary = words.size() % 7 == 0;
+    const int length = words.size() % 50 == 0 ? longLength(random) : shortLength(random);
+    std::string word;
+    for (int i = 0; i < length; ++i) {
+      word += static_cast<char>(binary ? anyByte(random) : letter(random));
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// Many words through the word table, its runs and a multi-pass merge, against the model.
+TEST(Merge, MergedRunMatchesAModelOfTheIndexedWords) {
+  for (int mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    SCOPED_TRACE(mode);
+    std::mt19937 random(1234 + mode);
+    const std::vector<std::string> vocabulary = RandomVocabulary(random);
+    // Skewed towards the first words, as in text: repeats within records and across runs.
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> recordLength(0, 40);
+    TableSession session(mode, {5000, 6000, 5000});
+    IndexModel model(mode);
+    constexpr uint32_t kRecords = 3000;
+    for (uint32_t record = 1; record <= kRecords; ++record) {
+      const int length = record % 10 == 0 ? 0 : recordLength(random);
+      for (int position = 1; position <= length; ++position) {
+        const double u = unit(random);
+        const std::string& word = vocabulary[static_cast<size_t>(u * u * u * vocabulary.size())];
+        session.Word(word);
+        model.Add(word, record, position);
+      }
+      if (record < kRecords) session.Record();
+    }
+    session.Finish();
+    if (mode != RECORD_MODE) {
+      EXPECT_EQ(session.Norms().size(), kRecords);
+    }
+    EXPECT_GT(session.store()->RunCount(), 27u);
+    const MergeResult result = MergeWith(std::move(session.store()), {5000, 6000, 5000}, mode);
+    EXPECT_GE(result.passes, 3u);
+    model.ExpectMatches(result.run);
+  }
+}
+
+TEST(Merge, LeavesNoTemporaryFileBehind) {
+  const size_t before = TemporaryFileCount();
+  std::vector<DecodedRun> runs;
+  for (uint32_t r = 1; r <= 10; ++r) runs.push_back({MakeEntry("w", 1, {{r, 0}}, RECORD_MODE)});
+  {
+    // Abandoned after a merge of three passes: the merger deletes the store it holds, and
+    // every earlier pass's store is gone already.
+    std::vector<uint8_t> blocks(3 * 5000);
+    MergeT merge(blocks.data(), 5000, blocks.data() + 5000, 5000, blocks.data() + 10000, 5000);
+    EXPECT_EQ(merge.Merge(WriteStore(runs, RECORD_MODE)), 1);
+    EXPECT_EQ(merge.Passes(), 3u);
+    EXPECT_EQ(TemporaryFileCount(), before + 2);
+  }
+  EXPECT_EQ(TemporaryFileCount(), before);
+  std::unique_ptr<tessel::FileClassT> data;
+  {
+    MergeT merge(nullptr, 0, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(merge.Merge(WriteStore(runs, RECORD_MODE)), 1);
+    std::unique_ptr<MFileT> merged = merge.TakeMergedStore();
+    EXPECT_EQ(TemporaryFileCount(), before + 2);
+    EXPECT_TRUE(merged->ReleaseDirectory());
+    data = merged->TakeDataFile();
+    ASSERT_NE(data, nullptr);
+  }
+  // The taken data file outlives its store until its new owner deletes it.
+  EXPECT_EQ(TemporaryFileCount(), before + 1);
+  EXPECT_TRUE(data->Delete());
+  EXPECT_EQ(TemporaryFileCount(), before);
+}
+
+}  // namespace
+}  // namespace tessel_test

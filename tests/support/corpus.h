@@ -1,0 +1,57 @@
+// Generated documents for tests that index at scale, and the index a correct engine must
+// build from them. A corpus is a list of records, each a list of words; words follow a
+// Zipf-like distribution over a fixed vocabulary, so that a few words have long posting lists
+// and most have short ones. Everything is decided by the seed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessel_test {
+
+struct CorpusShape {
+  uint32_t records = 1000;
+  uint32_t vocabulary = 5000;
+  uint32_t maxWordsPerRecord = 40;
+  double emptyRecordShare = 0.05;   // records without any word
+  double repeatShare = 0.05;        // words that repeat the word before them
+};
+
+using Record = std::vector<std::string>;
+using Corpus = std::vector<Record>;
+
+Corpus GenerateCorpus(uint32_t seed, const CorpusShape& shape);
+
+// One hit of a key: its record number across the whole index, and the word position
+// (WORD_MODE), the number of occurrences in the record (IDF_MODE) or 1 (RECORD_MODE).
+using Posting = std::pair<uint32_t, uint32_t>;
+using ExpectedIndex = std::map<std::string, std::vector<Posting>>;
+
+// What the index of corpus holds in the given mode; records are numbered from 1.
+ExpectedIndex ExpectedPostings(const Corpus& corpus, int32_t mode);
+// Each record's word count as the record table keeps it: an empty record counts 1.
+std::vector<uint32_t> ExpectedWordCounts(const Corpus& corpus);
+
+struct BuildOptions {
+  int32_t mode = 1;
+  uint32_t bufferBytes = 60000;  // each of the three session buffers
+  uint32_t sessions = 1;         // records are shared out evenly over this many sessions
+};
+
+// Creates an index at path and indexes corpus through the exported functions; returns the
+// first negative status met, or 0.
+int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOptions& options);
+
+// Runs the independent format checker on an index: "verify" or "dump --json". Returns its
+// exit code; its output goes to *output.
+int RunIxcheck(const std::string& command, const std::string& path, std::string* output);
+
+// Checks the index at path, as the independent checker decodes it, against the postings and
+// word counts corpus must give in mode; *report receives the differences found.
+bool IndexHolds(const std::string& path, const Corpus& corpus, int32_t mode,
+                std::string* report);
+
+}  // namespace tessel_test
