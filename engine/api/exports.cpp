@@ -7,11 +7,14 @@
 #include "api/index_manager.h"
 #include "api/status_messages.h"
 #include "indexing/indexer.h"
+#include "retrieval/result_vector.h"
+#include "retrieval/segment_set.h"
 #include "stemmer/english_stemmer.h"
 #include "tessel32.h"
 
 using tessel::IndexerT;
 using tessel::IndexManagerT;
+using tessel::SegmentSetT;
 
 namespace {
 
@@ -37,6 +40,37 @@ IndexerT* Session(void* handle, const WordKey* word, int32_t* status) {
     return nullptr;
   }
   return session;
+}
+
+// The loaded segments of the manager behind handle, for browsing with cursor: -13 for a null
+// handle or cursor, -17 without an open index, -33 outside a retrieval session.
+SegmentSetT* SearchableSegments(void* handle, KeyRecord* cursor, int32_t* status) {
+  IndexManagerT* manager = Manager(handle, status);
+  if (manager == nullptr) return nullptr;
+  if (cursor == nullptr) {
+    *status = IX_ERR_NOT_INDEX;
+    return nullptr;
+  }
+  if (!manager->IsOpen()) {
+    *status = IX_ERR_NOT_LOADED;
+    return nullptr;
+  }
+  if (!manager->IsRetrieving()) {
+    *status = IX_ERR_NOT_SEARCHING;
+    return nullptr;
+  }
+  return manager->Segments();
+}
+
+void CopyCounts(const KeyRecord& cursor, uint32_t* records, uint32_t* hits) {
+  if (records != nullptr) *records = cursor.records;
+  if (hits != nullptr) *hits = cursor.hits;
+}
+
+// Keys are copied out as a length byte and the characters.
+void CopyKey(const KeyRecord& cursor, unsigned char* key, uint32_t* records, uint32_t* hits) {
+  if (key != nullptr) std::memcpy(key, cursor.key, cursor.key[0] + 1u);
+  CopyCounts(cursor, records, hits);
 }
 
 // Answer of the functions whose engine part is not built yet.
@@ -138,60 +172,99 @@ void* ixProcessQuery(void*, const char*, const char*, int32_t* status) {
   return nullptr;
 }
 
-void* ixGetCurrentQueryVector(void*, KeyRecord*, int32_t* status) {
-  NotBuilt(status);
-  return nullptr;
+void* ixGetCurrentQueryVector(void* manager, KeyRecord* cursor, int32_t* status) {
+  *status = IX_OK;
+  SegmentSetT* segments = SearchableSegments(manager, cursor, status);
+  return segments != nullptr ? segments->KeyVector(*cursor, status) : nullptr;
 }
 
-void ixFindKey(void*, KeyRecord*, const unsigned char*, int32_t*, uint32_t*, uint32_t*,
-               int32_t* status) {
-  NotBuilt(status);
+void ixFindKey(void* manager, KeyRecord* cursor, const unsigned char* key, int32_t* found,
+               uint32_t* records, uint32_t* hits, int32_t* status) {
+  *status = IX_OK;
+  SegmentSetT* segments = SearchableSegments(manager, cursor, status);
+  if (segments == nullptr || key == nullptr) {
+    if (key == nullptr) *status = IX_ERR_NOT_INDEX;
+    return;
+  }
+  int32_t isFound = 0;
+  *status = segments->FindKey(cursor, key, &isFound);
+  if (found != nullptr) *found = isFound;
+  CopyCounts(*cursor, records, hits);
 }
 
-void ixCurrentKey(void*, KeyRecord*, unsigned char*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixCurrentKey(void* manager, KeyRecord* cursor, unsigned char* key, uint32_t* records,
+                  uint32_t* hits, int32_t* status) {
+  *status = IX_OK;
+  if (Manager(manager, status) == nullptr) return;
+  if (cursor == nullptr) {
+    *status = IX_ERR_NOT_INDEX;
+    return;
+  }
+  CopyKey(*cursor, key, records, hits);
 }
 
-void ixNextKey(void*, KeyRecord*, unsigned char*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixNextKey(void* manager, KeyRecord* cursor, unsigned char* key, uint32_t* records,
+               uint32_t* hits, int32_t* status) {
+  *status = IX_OK;
+  SegmentSetT* segments = SearchableSegments(manager, cursor, status);
+  if (segments == nullptr) return;
+  *status = segments->NextKey(cursor);
+  CopyKey(*cursor, key, records, hits);
 }
 
-void ixPreviousKey(void*, KeyRecord*, unsigned char*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixPreviousKey(void* manager, KeyRecord* cursor, unsigned char* key, uint32_t* records,
+                   uint32_t* hits, int32_t* status) {
+  *status = IX_OK;
+  SegmentSetT* segments = SearchableSegments(manager, cursor, status);
+  if (segments == nullptr) return;
+  *status = segments->PreviousKey(cursor);
+  CopyKey(*cursor, key, records, hits);
 }
 
 void* ixCreateResultVector(int32_t* status) {
-  NotBuilt(status);
-  return nullptr;
+  *status = IX_OK;
+  return tessel::CreateResultVector(status);
 }
 
-void ixDeleteResultVector(void*, int32_t* status) { NotBuilt(status); }
-
-void ixVectorRewind(void*, int32_t* status) { NotBuilt(status); }
-
-void ixVectorAddHit(void*, uint32_t, uint32_t, int32_t* status) { NotBuilt(status); }
-
-void ixVectorCurrentHit(void*, uint32_t*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixDeleteResultVector(void* vector, int32_t* status) {
+  *status = tessel::DeleteResultVector(vector);
 }
 
-void ixVectorNextHit(void*, uint32_t*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixVectorRewind(void* vector, int32_t* status) { *status = tessel::VectorRewind(vector); }
+
+void ixVectorAddHit(void* vector, uint32_t record, uint32_t word, int32_t* status) {
+  *status = tessel::VectorAddHit(vector, record, word);
 }
 
-void ixVectorNextRecord(void*, uint32_t*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixVectorCurrentHit(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
+                        int32_t* status) {
+  *status = tessel::VectorCurrentHit(vector, record, word, weight);
 }
 
-void ixVectorPreviousHit(void*, uint32_t*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixVectorNextHit(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
+                     int32_t* status) {
+  *status = tessel::VectorNextHit(vector, record, word, weight);
 }
 
-void ixVectorPreviousRecord(void*, uint32_t*, uint32_t*, uint32_t*, int32_t* status) {
-  NotBuilt(status);
+void ixVectorNextRecord(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
+                        int32_t* status) {
+  *status = tessel::VectorNextRecord(vector, record, word, weight);
 }
 
-void ixNumHits(void*, uint32_t*, uint32_t*, uint32_t*, int32_t* status) { NotBuilt(status); }
+void ixVectorPreviousHit(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
+                         int32_t* status) {
+  *status = tessel::VectorPreviousHit(vector, record, word, weight);
+}
+
+void ixVectorPreviousRecord(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
+                            int32_t* status) {
+  *status = tessel::VectorPreviousRecord(vector, record, word, weight);
+}
+
+void ixNumHits(void* vector, uint32_t* hits, uint32_t* records, uint32_t* positions,
+               int32_t* status) {
+  *status = tessel::NumHits(vector, hits, records, positions);
+}
 
 void* ixVectorAnd(void*, void*, int32_t* status) {
   NotBuilt(status);

@@ -209,7 +209,7 @@ int32_t IndexManagerT::AppendSegment(FileClassT* segment, uint32_t* offset) {
 int32_t IndexManagerT::StartRetrieval() {
   if (!open_) return IX_ERR_NOT_LOADED;
   retrieving_ = true;
-  if (!readers_.empty()) return IX_OK;
+  if (!segments_.Empty()) return IX_OK;
   const int32_t status = LoadAllSegments();
   if (status != IX_OK) UnloadSegments();
   return status;
@@ -223,23 +223,19 @@ int32_t IndexManagerT::LoadAllSegments() {
     const int32_t status = LoadSegmentAt(offset);
     if (status != IX_OK) return status;
     if (header_.lastSegment <= offset) break;
-    const uint32_t length = readers_.back()->SegmentLength();
+    const uint32_t length = segments_.Readers().back()->SegmentLength();
     if (length == 0 || length > UINT32_MAX - offset) return IX_ERR_NOT_INDEX;
     offset += length;
   }
   return IX_OK;
 }
 
-// Records are numbered across segments: a segment's first record follows the records of the
-// segments loaded before it.
 int32_t IndexManagerT::LoadSegmentAt(uint32_t offset) {
   if (!file_->Seek(offset)) return IX_ERR_SEEK;
   std::unique_ptr<IndexReaderT> reader(new (std::nothrow) IndexReaderT());
   if (!reader) return IX_ERR_MEMORY;
   if (reader->LoadSegment(file_.get()) != IX_OK) return IX_ERR_READ;
-  recordTotal_ += reader->Records();
-  readers_.push_back(std::move(reader));
-  segmentOffsets_.push_back(offset);
+  segments_.Add(std::move(reader));
   return IX_OK;
 }
 
@@ -249,9 +245,7 @@ int32_t IndexManagerT::EndRetrieval() {
 }
 
 void IndexManagerT::UnloadSegments() {
-  readers_.clear();
-  segmentOffsets_.clear();
-  recordTotal_ = 0;
+  segments_.Clear();
   retrieving_ = false;
 }
 

@@ -6,16 +6,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "api/file_header.h"
 #include "api/handle_tag.h"
+#include "retrieval/segment_set.h"
 #include "tessel32.h"
 
 namespace tessel {
 
 class FileClassT;
-class IndexReaderT;
 class IndexerT;
 
 class IndexManagerT {
@@ -49,7 +48,9 @@ class IndexManagerT {
   int32_t StartRetrieval();
   int32_t EndRetrieval();
 
-  uint32_t RecordTotal() const { return recordTotal_; }
+  uint32_t RecordTotal() const { return segments_.RecordTotal(); }
+  // The loaded segments; empty outside a retrieval session.
+  SegmentSetT* Segments() { return &segments_; }
   bool IsOpen() const { return open_; }
   bool IsRetrieving() const { return retrieving_; }
   const FileHeaderT& Header() const { return header_; }
@@ -78,9 +79,7 @@ class IndexManagerT {
   bool retrieving_ = false;
   uint32_t stateBeforeSession_ = 0;
   std::unique_ptr<IndexerT> session_;
-  uint32_t recordTotal_ = 0;
-  std::vector<std::unique_ptr<IndexReaderT>> readers_;
-  std::vector<uint32_t> segmentOffsets_;
+  SegmentSetT segments_;
 };
 
 }  // namespace tessel

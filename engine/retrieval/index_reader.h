@@ -1,31 +1,90 @@
-// IndexReaderT: the reader of one segment of an index file during a retrieval session. The
-// index manager creates one per segment when retrieval starts (or when a segment is appended
-// while retrieval runs) and destroys them all when retrieval ends.
+// IndexReaderT: the reader of one segment of an index file during a retrieval session. It
+// reads the segment header, looks terms up in the segment's dictionary and steps through its
+// keys, decodes a key's entry value into a TermInfoT, and makes term vectors that walk the
+// key's posting list. As a DictionaryFunctionsT it offers the segment's keys to wildcard
+// enumeration.
+//
+// The index manager creates one per segment when retrieval starts (or when a segment is
+// appended while retrieval runs) and destroys them all when retrieval ends. Owns its
+// dictionary reader and cursor; the index file is the manager's.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "dictionary/btree_cursor.h"
+#include "dictionary/dictionary_functions.h"
+#include "dictionary/read_btree.h"
 #include "retrieval/segment_header.h"
+#include "retrieval/term_info.h"
 
 namespace tessel {
 
+class CompressedQueryVectorT;
 class FileClassT;
 
-class IndexReaderT {
+class IndexReaderT : public DictionaryFunctionsT {
  public:
-  IndexReaderT() = default;
+  IndexReaderT();
+  ~IndexReaderT() override;
   IndexReaderT(const IndexReaderT&) = delete;
   IndexReaderT& operator=(const IndexReaderT&) = delete;
 
-  // Reads the segment header at the file's position: 0, -13 or -3.
+  // Reads the segment header at the file's position and attaches the dictionary: 0, -13
+  // (not a segment, or a header that cannot describe one) or -3 (short read).
   int32_t LoadSegment(FileClassT* file);
 
   uint32_t Records() const { return header_.records; }
   uint32_t SegmentLength() const { return header_.segmentLength; }
+  uint32_t Mode() const { return header_.mode; }
   const SegmentHeaderT& Header() const { return header_; }
 
+  // Looks key (a length byte and the bytes) up. *found is 1 with the key's counts when the
+  // segment holds it; otherwise 0, and the reader stands on the next greater key, when
+  // there is one. Status 0, or -37 when the dictionary cannot be read, -3 when an entry
+  // cannot be decoded.
+  int32_t FindTerm(const uint8_t* key, int32_t* found, uint32_t* records, uint32_t* hits);
+  // The key the reader stands on, copied out as a length byte and the bytes, with its
+  // counts; -15 when it stands on none.
+  int32_t CurrentTerm(uint8_t* key, uint32_t* records, uint32_t* hits);
+  // One key forward or back, then as CurrentTerm; -16 past either end (the reader stays).
+  int32_t NextTerm(uint8_t* key, uint32_t* records, uint32_t* hits);
+  int32_t PreviousTerm(uint8_t* key, uint32_t* records, uint32_t* hits);
+  // Positions the reader on the key with the given ordinal (1 = first): 3 positioned, 4 no
+  // such key, 0 failure.
+  int TermAtPosition(uint8_t* key, uint32_t ordinal);
+
+  // A term vector over the current key's posting list, on its first hit; null with the
+  // status when it cannot be made.
+  std::unique_ptr<CompressedQueryVectorT> MakeTermVector(int32_t* status);
+  const TermInfoT& CurrentTermInfo() const { return term_; }
+
+  // Key operations for wildcard enumeration: keys as bytes without a length byte.
+  void FindKey(const uint8_t* key, uint32_t length, int32_t* status) override;
+  void CurrentKey(uint8_t* key, uint32_t* length, int32_t* status) override;
+  void NextKey(uint8_t* key, uint32_t* length, int32_t* status) override;
+  void PreviousKey(uint8_t* key, uint32_t* length, int32_t* status) override;
+
  private:
+  // Checks that the header describes a segment whose blocks lie inside it.
+  bool HeaderIsSound() const;
+  int32_t OpenDictionary();
+  // Decodes the entry the cursor is on into term_: 0, or -3.
+  int32_t DecodeCurrent();
+  int32_t CopyCurrent(uint8_t* key, uint32_t* records, uint32_t* hits) const;
+  // Turns the answer of a cursor step into a status, decoding the new entry when it moved.
+  int32_t AfterStep(int answer, int endAnswer, uint8_t* key, uint32_t* records,
+                    uint32_t* hits);
+  void CopyKeyOut(uint8_t* key, uint32_t* length, int32_t* status, int32_t stepStatus) const;
+
+  FileClassT* file_ = nullptr;
+  uint32_t segmentStart_ = 0;
   SegmentHeaderT header_;
+  ReadBTreeT dictionary_;
+  BTreeCursorT cursor_;
+  bool dictionaryOpen_ = false;
+  bool termValid_ = false;
+  TermInfoT term_;
 };
 
 }  // namespace tessel

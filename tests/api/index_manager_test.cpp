@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "retrieval/segment_header.h"
-#include "storage/file_class.h"
+#include "indexing/indexer.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
 
@@ -38,9 +38,7 @@ constexpr size_t kCopy1 = 4100;
 constexpr size_t kCopy2 = 4152;
 constexpr size_t kStampField = 0;
 constexpr size_t kSegmentCountField = 4;
-constexpr size_t kFirstSegmentField = 12;  // low half of the 64-bit field at 8
 constexpr size_t kLastSegmentField = 20;
-constexpr size_t kEndOfDataField = 28;
 constexpr size_t kStateField = 32;
 constexpr size_t kModeField = 36;
 constexpr size_t kCreatedField = 40;
@@ -198,31 +196,23 @@ TEST_F(IndexManagerTest, IndexingAReadOnlyFileIsRefused) {
   }));
 }
 
-// Writes a segment of the given record count at the end of the file and links it into both
-// header copies, the way an appended segment is made live.
+// Appends a segment of the given number of records, one word each, through a session.
 void AppendSegment(const std::string& path, uint32_t records) {
-  std::string bytes = ReadWholeFile(path);
-  const uint32_t offset = static_cast<uint32_t>(bytes.size());
-  {
-    FileClassT file(path.c_str());
-    ASSERT_TRUE(file.Open(FileClassT::kOpenExisting));
-    ASSERT_TRUE(file.Seek(offset));
-    SegmentHeaderT header;
-    header.records = records;
-    header.segmentLength = kSegmentHeaderSize;
-    ASSERT_TRUE(header.Write(&file));
-    ASSERT_TRUE(file.Close());
+  IndexManagerT manager;
+  ASSERT_EQ(manager.OpenIndex(path.c_str()), IX_OK);
+  int32_t status = 0;
+  IndexerT* session = manager.StartIndexing(nullptr, 0, nullptr, 0, nullptr, 0, &status);
+  ASSERT_NE(session, nullptr);
+  WordKey word{};
+  word.length = 4;
+  std::memcpy(word.characters, "word", 4);
+  for (uint32_t r = 0; r < records; ++r) {
+    if (r != 0) {
+      ASSERT_EQ(session->IncrementRecord(word), IX_OK);
+    }
+    ASSERT_EQ(session->IndexWord(word, 0), IX_OK);
   }
-  bytes = ReadWholeFile(path);
-  for (size_t copy : {kCopy1, kCopy2}) {
-    const uint32_t count = BigEndianAt(bytes, copy + kSegmentCountField);
-    if (count == 0) PutBigEndian(&bytes, copy + kFirstSegmentField, offset);
-    PutBigEndian(&bytes, copy + kSegmentCountField, count + 1);
-    PutBigEndian(&bytes, copy + kLastSegmentField, offset);
-    PutBigEndian(&bytes, copy + kEndOfDataField, offset + kSegmentHeaderSize);
-    PutBigEndian(&bytes, copy + kStateField, 1);
-  }
-  WriteWholeFile(path, bytes);
+  ASSERT_EQ(manager.EndIndexing(word), IX_OK);
 }
 
 TEST_F(IndexManagerTest, RetrievalLoadsEverySegmentAndCountsTheirRecords) {
@@ -259,7 +249,7 @@ TEST_F(IndexManagerTest, ACorruptSegmentFailsRetrievalAndLoadsNothing) {
   std::string bytes = ReadWholeFile(path);
   const std::string intact = bytes;
 
-  PutBigEndian(&bytes, 4204 + kSegmentHeaderSize, 0x12345678u);  // second segment's magic
+  PutBigEndian(&bytes, BigEndianAt(bytes, kCopy1 + kLastSegmentField), 0x12345678u);
   WriteWholeFile(path, bytes);
   ASSERT_EQ(manager_.OpenIndex(path.c_str()), IX_OK);
   EXPECT_EQ(manager_.StartRetrieval(), IX_ERR_READ);

@@ -74,6 +74,14 @@ ExpectedIndex ExpectedPostings(const Corpus& corpus, int32_t mode) {
   return index;
 }
 
+std::map<std::string, uint32_t> Occurrences(const Corpus& corpus) {
+  std::map<std::string, uint32_t> counts;
+  for (const Record& record : corpus) {
+    for (const std::string& word : record) ++counts[word];
+  }
+  return counts;
+}
+
 std::vector<uint32_t> ExpectedWordCounts(const Corpus& corpus) {
   std::vector<uint32_t> counts;
   for (const Record& record : corpus) {

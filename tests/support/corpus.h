@@ -32,6 +32,8 @@ using ExpectedIndex = std::map<std::string, std::vector<Posting>>;
 
 // What the index of corpus holds in the given mode; records are numbered from 1.
 ExpectedIndex ExpectedPostings(const Corpus& corpus, int32_t mode);
+// How often each word occurs in the whole corpus: the hit count of its key in any mode.
+std::map<std::string, uint32_t> Occurrences(const Corpus& corpus);
 // Each record's word count as the record table keeps it: an empty record counts 1.
 std::vector<uint32_t> ExpectedWordCounts(const Corpus& corpus);
 

@@ -1,0 +1,79 @@
+// BitReader: reads bits, Elias gamma and delta codes, most significant bit first, from bytes in
+// memory or from a file through a caller's buffer. Posting-list decoders and the dictionary
+// entry decoder hold one each; it owns neither the bytes nor the file.
+//
+// Reading never goes past the data it was given: running out of bytes, a code of more than 32
+// binary digits and a refill that delivers nothing are failures, after which Failure() says
+// which (-35 corrupt data, -3 read failure) and every later read fails the same way.
+#pragma once
+
+#include <cstdint>
+
+namespace tessel {
+
+class FileClassT;
+
+class BitReader {
+ public:
+  BitReader() = default;
+
+  // Reads the length bytes at data, which stay the caller's and must outlive the reading.
+  void AttachMemory(const uint8_t* data, uint32_t length);
+  // Reads file from position up to (not including) end, through buffer, which holds capacity
+  // bytes and stays the caller's. When the same file and buffer were attached before and
+  // position lies among the bytes of the last refill, those bytes are used again without
+  // touching the file. REQUIRES: capacity >= 8.
+  void AttachFile(FileClassT* file, uint8_t* buffer, uint32_t capacity, uint32_t position,
+                  uint32_t end);
+
+  // Each read answers 1, or 0 on failure.
+  int ReadBit(uint32_t* bit);
+  // REQUIRES: count <= 32.
+  int ReadBits(uint32_t count, uint32_t* value);
+  int ReadGamma(uint32_t* value);
+  int ReadDelta(uint32_t* value);
+  // Passes over count bits without decoding them; a file is seeked past whole buffers.
+  int SkipBits(uint32_t count);
+
+  // Bits consumed since the last attach.
+  uint64_t BitsRead() const { return bitsRead_; }
+  // 0 while nothing has failed, else the status code of the first failure.
+  int32_t Failure() const { return failure_; }
+
+ private:
+  static constexpr uint32_t kLongestCode = 32;  // binary digits of the largest u32
+
+  // Makes at least count bits (at most 57) available in the bit buffer.
+  int Ensure(uint32_t count);
+  // Moves bytes from the byte buffer into the bit buffer while both allow.
+  void TopUp();
+  // Loads the next bytes of the file into the byte buffer.
+  int Refill();
+  // Consumes the zero bits before the next one bit and counts them.
+  int ReadZeros(uint32_t* zeros);
+  void Consume(uint32_t count);
+  // Passes over count whole bytes, the bit buffer being empty.
+  int SkipBytes(uint64_t count);
+  int Fail(int32_t status);
+
+  // The bit buffer: its count_ valid bits are the top bits of bits_; the rest are zero.
+  uint64_t bits_ = 0;
+  uint32_t count_ = 0;
+  uint64_t bitsRead_ = 0;
+  int32_t failure_ = 0;
+
+  // The byte buffer: filled_ bytes of data at data_, the next to move at next_.
+  const uint8_t* data_ = nullptr;
+  uint32_t filled_ = 0;
+  uint32_t next_ = 0;
+
+  // File-backed data: the buffer was filled from file position fillPosition_; the data ends
+  // at end_.
+  FileClassT* file_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t fillPosition_ = 0;
+  uint32_t end_ = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,460 @@
+#include "retrieval/index_decompressor.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "retrieval/segment_header.h"
+#include "storage/file_class.h"
+#include "tessel32.h"
+
+namespace tessel {
+namespace {
+
+// Bounds of the skip lengths a well-formed group can carry: a delta code takes 1 to 42 bits,
+// a gamma code 1 to 63.
+constexpr uint32_t kShortestDelta = 1;
+constexpr uint32_t kLongestDelta = 42;
+constexpr uint32_t kLongestGamma = 63;
+
+void FillHit(HitT* hit, uint32_t record, uint32_t word, uint32_t weight) {
+  hit->record = record;
+  hit->word = word;
+  hit->count = 1;
+  hit->weight = weight;
+  hit->flagA = 0;
+  hit->flagB = 0;
+}
+
+bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t targetWord) {
+  return record < targetRecord || (record == targetRecord && word < targetWord);
+}
+
+}  // namespace
+
+IndexDecompressorT::IndexDecompressorT() = default;
+
+IndexDecompressorT::~IndexDecompressorT() = default;
+
+int IndexDecompressorT::InitFromTerm(FileClassT* indexFile, const TermInfoT& info) {
+  UseFile(indexFile);
+  return Attach(info);
+}
+
+int IndexDecompressorT::ReinitFromTerm(const TermInfoT& info) {
+  return attached_ ? Attach(info) : 0;
+}
+
+int IndexDecompressorT::InitFromRecordTable(FileClassT* indexFile, uint32_t segmentStart,
+                                            const SegmentHeaderT& header) {
+  const uint64_t offset = static_cast<uint64_t>(segmentStart) + header.recordTableOffset;
+  const uint64_t end = offset + header.recordTableLength;
+  if (!header.hasRecordTable || end > UINT32_MAX) return 0;
+  UseFile(indexFile);
+  if (!AttachFile(static_cast<uint32_t>(offset), static_cast<uint32_t>(end))) return 0;
+  ResetList(0, header.records);
+  smallestNorm_ = header.smallestNorm;
+  levelBase_ = header.levelBase;
+  return 1;
+}
+
+int32_t IndexDecompressorT::NextEntry(HitT* hit) {
+  if (failure_) return failure_;
+  return mode_ == WORD_MODE ? NextWordEntry(hit) : NextRecordEntry(hit);
+}
+
+int32_t IndexDecompressorT::SkipTo(HitT* hit, uint32_t targetRecord, uint32_t targetWord) {
+  if (failure_) return failure_;
+  return mode_ == WORD_MODE ? SkipToWord(hit, targetRecord, targetWord)
+                            : SkipToRecord(hit, targetRecord);
+}
+
+void IndexDecompressorT::UseFile(FileClassT* indexFile) {
+  if (indexFile == indexFile_) return;
+  // A new view may be made at the old one's address: the reader must not take the old
+  // view's buffered bytes for the new file's.
+  reader_ = BitReader();
+  view_.reset();
+  indexFile_ = indexFile;
+}
+
+int IndexDecompressorT::Attach(const TermInfoT& info) {
+  if (info.mode < RECORD_MODE || info.mode > IDF_MODE) return 0;
+  if (info.inFile) {
+    if (!AttachFile(info.fileOffset, info.fileEnd)) return 0;
+  } else if (info.inlineLength <= kInlineCopyBytes) {
+    // The entry's bytes live in the dictionary reader's buffer, which its next step reuses.
+    if (info.inlineLength > 0) std::memcpy(inlineCopy_.data(), info.inlineData, info.inlineLength);
+    reader_.AttachMemory(inlineCopy_.data(), info.inlineLength);
+  } else {
+    reader_.AttachMemory(info.inlineData, info.inlineLength);
+  }
+  ResetList(info.mode, info.entries);
+  return 1;
+}
+
+int IndexDecompressorT::AttachFile(uint32_t offset, uint32_t end) {
+  if (indexFile_ == nullptr) return 0;
+  if (!view_) {
+    std::unique_ptr<FileClassT> view(new (std::nothrow) FileClassT(indexFile_, kFileBufferBytes));
+    if (!view || !view->Status()) return 0;
+    view_ = std::move(view);
+  }
+  reader_.AttachFile(view_.get(), fileBuffer_.data(), kFileBufferBytes, offset, end);
+  return 1;
+}
+
+void IndexDecompressorT::ResetList(uint32_t mode, uint32_t total) {
+  mode_ = mode;
+  total_ = total;
+  decoded_ = 0;
+  failure_ = 0;
+  groupPosition_ = 0;
+  groupHasSkip_ = false;
+  groupWritten_ = 0;
+  skipLength_ = 0;
+  groupStartBits_ = 0;
+  hitsLeftInRecord_ = 0;
+  previousRecord_ = 0;
+  previousWord_ = 0;
+  pendingRecord_ = 0;
+  pendingWord_ = 0;
+  pendingWeight_ = 1;
+  attached_ = true;
+}
+
+int32_t IndexDecompressorT::Fail(int32_t status) {
+  if (failure_ == 0) failure_ = status;
+  return failure_;
+}
+
+bool IndexDecompressorT::Read(int ok) {
+  if (!ok) Fail(reader_.Failure());
+  return ok;
+}
+
+bool IndexDecompressorT::Advance(uint32_t from, uint32_t delta, uint32_t* to) {
+  const uint64_t sum = static_cast<uint64_t>(from) + delta;
+  if (sum > UINT32_MAX) {
+    Fail(IX_ERR_COMPRESSION);
+    return false;
+  }
+  *to = static_cast<uint32_t>(sum);
+  return true;
+}
+
+bool IndexDecompressorT::SkipPassed() const {
+  return reader_.BitsRead() - groupStartBits_ == skipLength_;
+}
+
+// Record lists: groups of 15 entries. A full group opens with a 1 bit, the bit length of its
+// entries 1 to 14, the absolute record of its 15th entry and, in IDF_MODE, that entry's
+// weight; the 15th entry is not coded again. The final, shorter group opens with a 0 bit.
+// An entry is the delta code of the record's distance from the previous one, in IDF_MODE
+// followed by the gamma code of its weight.
+
+int32_t IndexDecompressorT::DecodeRecord(uint32_t* record, uint32_t* weight) {
+  if (groupPosition_ == kRecordGroup - 1) {
+    if (!SkipPassed()) return Fail(IX_ERR_COMPRESSION);
+    *record = pendingRecord_;
+    *weight = pendingWeight_;
+    groupPosition_ = 0;
+  } else {
+    if (groupPosition_ == 0) {
+      const int32_t status = ReadRecordGroupHeader();
+      if (status < 0) return status;
+    }
+    const int32_t status = ReadRecordEntry(record, weight);
+    if (status < 0) return status;
+    ++groupPosition_;
+  }
+  previousRecord_ = *record;
+  ++decoded_;
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::ReadRecordGroupHeader() {
+  uint32_t full;
+  if (!Read(reader_.ReadBit(&full))) return failure_;
+  if ((full == 1) != (total_ - decoded_ >= kRecordGroup)) return Fail(IX_ERR_COMPRESSION);
+  groupHasSkip_ = full == 1;
+  if (!groupHasSkip_) return kDecoded;
+  uint32_t skip, last, weight = 1;
+  if (!Read(reader_.ReadDelta(&skip)) || !Read(reader_.ReadDelta(&last)) ||
+      (mode_ == IDF_MODE && !Read(reader_.ReadGamma(&weight)))) {
+    return failure_;
+  }
+  const uint32_t entryBits = kLongestDelta + (mode_ == IDF_MODE ? kLongestGamma : 0);
+  const uint32_t shortestEntry = kShortestDelta + (mode_ == IDF_MODE ? 1 : 0);
+  // Fourteen entries, each at least one record further, lie between the previous record and
+  // the last one.
+  if (last <= previousRecord_ || last - previousRecord_ < kRecordGroup ||
+      skip < (kRecordGroup - 1) * shortestEntry || skip > (kRecordGroup - 1) * entryBits) {
+    return Fail(IX_ERR_COMPRESSION);
+  }
+  skipLength_ = skip;
+  pendingRecord_ = last;
+  pendingWeight_ = weight;
+  groupStartBits_ = reader_.BitsRead();
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::ReadRecordEntry(uint32_t* record, uint32_t* weight) {
+  uint32_t delta;
+  if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousRecord_, delta, record)) {
+    return failure_;
+  }
+  if (groupHasSkip_ && *record >= pendingRecord_) return Fail(IX_ERR_COMPRESSION);
+  *weight = 1;
+  if (mode_ == IDF_MODE && !Read(reader_.ReadGamma(weight))) return failure_;
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::NextRecordEntry(HitT* hit) {
+  if (decoded_ == total_) return kExhausted;
+  uint32_t record = 0, weight = 1;
+  const int32_t status = DecodeRecord(&record, &weight);
+  if (status < 0) return status;
+  FillHit(hit, record, 1, weight);
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::SkipToRecord(HitT* hit, uint32_t target) {
+  if (decoded_ == total_) return kExhausted;
+  for (;;) {
+    if (groupPosition_ != 0 && (!groupHasSkip_ || pendingRecord_ >= target)) {
+      return ScanToRecord(hit, target);
+    }
+    if (groupPosition_ != 0) {
+      const int32_t status = SkipRestOfRecordGroup(hit);
+      if (status < 0) return status;
+      if (decoded_ == total_) return kDecoded;
+    }
+    uint32_t record = 0, weight = 1;
+    const int32_t status = DecodeRecord(&record, &weight);
+    if (status < 0) return status;
+    hit->record = record;
+    hit->weight = weight;
+    if (record >= target || decoded_ == total_) return kDecoded;
+  }
+}
+
+// The group's last record lies below the target: its unread entries are passed over by their
+// bit length and its last entry, known from the header, becomes the hit.
+int32_t IndexDecompressorT::SkipRestOfRecordGroup(HitT* hit) {
+  const uint64_t consumed = reader_.BitsRead() - groupStartBits_;
+  if (consumed > skipLength_) return Fail(IX_ERR_COMPRESSION);
+  if (!Read(reader_.SkipBits(static_cast<uint32_t>(skipLength_ - consumed)))) return failure_;
+  decoded_ += kRecordGroup - groupPosition_;
+  groupPosition_ = 0;
+  previousRecord_ = pendingRecord_;
+  hit->record = pendingRecord_;
+  hit->weight = pendingWeight_;
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::ScanToRecord(HitT* hit, uint32_t target) {
+  for (;;) {
+    uint32_t record = 0, weight = 1;
+    const int32_t status = DecodeRecord(&record, &weight);
+    if (status < 0) return status;
+    hit->record = record;
+    hit->weight = weight;
+    if (record >= target || decoded_ == total_) return kDecoded;
+  }
+}
+
+// Word lists: groups of 4 (record, word) hits. A full group opens with a 1 bit, the bit length
+// of the codes of its first three hits and its 4th hit; the final, shorter group opens with a
+// 0 bit. The first coded hit says with its R bit whether the group stays in the previous
+// hit's record; a hit that opens a record carries the number of the group's coded hits that
+// lie in it.
+
+int32_t IndexDecompressorT::NextWordEntry(HitT* hit) {
+  if (decoded_ == total_) return kExhausted;
+  if (groupPosition_ == kWordGroup) groupPosition_ = 0;
+  uint32_t record = 0, word = 0;
+  int32_t status;
+  if (groupPosition_ == kWordGroup - 1 && groupHasSkip_) {
+    status = TakePendingWordHit(&record, &word);
+  } else if (groupPosition_ == 0) {
+    status = ReadWordGroupHeader();
+    if (status >= 0) status = ReadFirstWordHit(&record, &word);
+  } else {
+    status = ReadLaterWordHit(&record, &word);
+  }
+  if (status < 0) return status;
+  DeliverWordHit(record, word, hit);
+  return kDecoded;
+}
+
+// A full group whose 4th hit precedes the target is passed over by its bit length; every hit
+// it holds precedes the target too, so the result is the same as stepping hit by hit.
+int32_t IndexDecompressorT::SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord) {
+  if (decoded_ == total_) return kExhausted;
+  for (;;) {
+    if (decoded_ == total_ || AtOrAfter(*hit, targetRecord, targetWord)) return kDecoded;
+    const bool atGroupStart = groupPosition_ == 0 || groupPosition_ == kWordGroup;
+    if (!atGroupStart || total_ - decoded_ < kWordGroup) {
+      const int32_t status = NextWordEntry(hit);
+      if (status < 0) return status;
+      continue;
+    }
+    groupPosition_ = 0;
+    int32_t status = ReadWordGroupHeader();
+    if (status < 0) return status;
+    uint32_t record = 0, word = 0;
+    if (Precedes(pendingRecord_, pendingWord_, targetRecord, targetWord)) {
+      if (!Read(reader_.SkipBits(skipLength_))) return failure_;
+      decoded_ += kWordGroup - 1;
+      groupPosition_ = kWordGroup;
+      record = pendingRecord_;
+      word = pendingWord_;
+    } else {
+      status = ReadFirstWordHit(&record, &word);
+      if (status < 0) return status;
+    }
+    DeliverWordHit(record, word, hit);
+  }
+}
+
+int32_t IndexDecompressorT::ReadWordGroupHeader() {
+  uint32_t full;
+  if (!Read(reader_.ReadBit(&full))) return failure_;
+  const uint32_t remaining = total_ - decoded_;
+  if ((full == 1) != (remaining >= kWordGroup)) return Fail(IX_ERR_COMPRESSION);
+  groupHasSkip_ = full == 1;
+  groupWritten_ = groupHasSkip_ ? kWordGroup - 1 : remaining;
+  if (!groupHasSkip_) return kDecoded;
+  uint32_t skip, sameRecord, delta;
+  if (!Read(reader_.ReadDelta(&skip)) || !Read(reader_.ReadBit(&sameRecord)) ||
+      !Read(reader_.ReadDelta(&delta))) {
+    return failure_;
+  }
+  // The first hit takes an R bit and a delta code at least, the two others a bit each.
+  const uint32_t longestHit = 1 + kLongestDelta + kLongestGamma + kLongestDelta;
+  if (skip < 4 || skip > (kWordGroup - 1) * longestHit) return Fail(IX_ERR_COMPRESSION);
+  if (sameRecord) {
+    if (previousRecord_ == 0) return Fail(IX_ERR_COMPRESSION);
+    pendingRecord_ = previousRecord_;
+    if (!Advance(previousWord_, delta, &pendingWord_)) return failure_;
+  } else {
+    if (!Advance(previousRecord_, delta, &pendingRecord_) ||
+        !Read(reader_.ReadDelta(&pendingWord_))) {
+      return failure_;
+    }
+  }
+  skipLength_ = skip;
+  groupStartBits_ = reader_.BitsRead();
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::ReadFirstWordHit(uint32_t* record, uint32_t* word) {
+  uint32_t opensRecord;
+  if (!Read(reader_.ReadBit(&opensRecord))) return failure_;
+  uint32_t base = previousWord_;
+  if (!opensRecord) {
+    // The whole group, its 4th hit included, stays in the previous hit's record.
+    if (previousRecord_ == 0 || (groupHasSkip_ && pendingRecord_ != previousRecord_)) {
+      return Fail(IX_ERR_COMPRESSION);
+    }
+    *record = previousRecord_;
+    hitsLeftInRecord_ = groupWritten_;
+  } else {
+    // The record is coded plus one, so that staying in the previous record codes 1.
+    uint32_t delta, count;
+    if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousRecord_, delta - 1, record) ||
+        !Read(reader_.ReadGamma(&count))) {
+      return failure_;
+    }
+    if (*record == 0 || count > groupWritten_) return Fail(IX_ERR_COMPRESSION);
+    if (*record != previousRecord_) base = 0;
+    hitsLeftInRecord_ = count;
+  }
+  uint32_t delta;
+  if (!Read(reader_.ReadDelta(&delta)) || !Advance(base, delta, word)) return failure_;
+  --hitsLeftInRecord_;
+  groupPosition_ = 1;
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::ReadLaterWordHit(uint32_t* record, uint32_t* word) {
+  uint32_t delta;
+  if (hitsLeftInRecord_ > 0) {
+    if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousWord_, delta, word)) {
+      return failure_;
+    }
+    *record = previousRecord_;
+    --hitsLeftInRecord_;
+  } else {
+    uint32_t count;
+    if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousRecord_, delta, record) ||
+        !Read(reader_.ReadGamma(&count)) || !Read(reader_.ReadDelta(word))) {
+      return failure_;
+    }
+    if (count > groupWritten_ - groupPosition_) return Fail(IX_ERR_COMPRESSION);
+    hitsLeftInRecord_ = count - 1;
+  }
+  ++groupPosition_;
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::TakePendingWordHit(uint32_t* record, uint32_t* word) {
+  if (!SkipPassed() || !Precedes(previousRecord_, previousWord_, pendingRecord_, pendingWord_)) {
+    return Fail(IX_ERR_COMPRESSION);
+  }
+  *record = pendingRecord_;
+  *word = pendingWord_;
+  groupPosition_ = kWordGroup;
+  return kDecoded;
+}
+
+void IndexDecompressorT::DeliverWordHit(uint32_t record, uint32_t word, HitT* hit) {
+  ++decoded_;
+  previousRecord_ = record;
+  previousWord_ = word;
+  FillHit(hit, record, word, 1);
+}
+
+// Record tables: the codes 1, the group size and the level width, then groups of records,
+// each the bit length of its records' codes followed, per record, by the gamma code of its
+// word count and its norm level in level-width bits.
+
+int32_t IndexDecompressorT::ReadRecordTableEntry(uint32_t* wordCount, float* norm) {
+  if (failure_) return failure_;
+  if (decoded_ == total_) return kExhausted;
+  if (decoded_ == 0) {
+    const int32_t status = ReadRecordTableHeader();
+    if (status < 0) return status;
+  }
+  if (groupPosition_ == tableGroupSize_) {
+    if (!Read(reader_.ReadDelta(&skipLength_))) return failure_;
+    groupStartBits_ = reader_.BitsRead();
+    groupPosition_ = 0;
+  }
+  uint32_t count, level;
+  if (!Read(reader_.ReadGamma(&count)) || !Read(reader_.ReadBits(levelWidth_, &level))) {
+    return failure_;
+  }
+  ++decoded_;
+  ++groupPosition_;
+  if ((groupPosition_ == tableGroupSize_ || decoded_ == total_) && !SkipPassed()) {
+    return Fail(IX_ERR_COMPRESSION);
+  }
+  *wordCount = count;
+  *norm = smallestNorm_ * std::pow(levelBase_, static_cast<float>(level) + 0.5f);
+  return kDecoded;
+}
+
+int32_t IndexDecompressorT::ReadRecordTableHeader() {
+  uint32_t format;
+  if (!Read(reader_.ReadGamma(&format)) || !Read(reader_.ReadGamma(&tableGroupSize_)) ||
+      !Read(reader_.ReadGamma(&levelWidth_))) {
+    return failure_;
+  }
+  if (levelWidth_ > 32) return Fail(IX_ERR_COMPRESSION);
+  groupPosition_ = tableGroupSize_;
+  return kDecoded;
+}
+
+}  // namespace tessel

@@ -1,0 +1,147 @@
+// IndexDecompressorT: decodes one posting list of a segment, forward only: record lists
+// (RECORD_MODE, and IDF_MODE with a weight per entry) in groups of 15 with skip headers, word
+// lists (WORD_MODE) in groups of 4, and the record table of word counts and norm levels. Each
+// term vector holds one; the optimiser holds a few and re-attaches them from list to list.
+//
+// A list lies inside its dictionary entry (copied into the decompressor) or in the posting
+// area, read through a view of the index file with a 4096-byte buffer that the decompressor
+// creates and owns. Data that breaks the list format (codes too long, a group flag that does not
+// fit the entry count, records that do not ascend or overflow, a skip that does not match the
+// group, a list running past its data) fails with -35, a failed read with -3; after a failure
+// every call answers the same. Not thread-safe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "retrieval/bit_reader.h"
+#include "retrieval/hit.h"
+#include "retrieval/term_info.h"
+
+namespace tessel {
+
+class FileClassT;
+struct SegmentHeaderT;
+
+class IndexDecompressorT {
+ public:
+  // Results of the decoding operations besides the negative status codes.
+  static constexpr int32_t kDecoded = 1;
+  static constexpr int32_t kExhausted = 5;
+
+  IndexDecompressorT();
+  virtual ~IndexDecompressorT();
+
+  IndexDecompressorT(const IndexDecompressorT&) = delete;
+  IndexDecompressorT& operator=(const IndexDecompressorT&) = delete;
+
+  // Attaches to the list info describes, in indexFile when it is in the file. 1, or 0 when
+  // the mode is not 1 to 3 or the view of the file cannot be made.
+  int InitFromTerm(FileClassT* indexFile, const TermInfoT& info);
+  // Attaches an attached decompressor to another list of the same index file, reusing its
+  // view and, when the list starts among them, the bytes already buffered. 1, or 0 when the
+  // decompressor was never attached.
+  int ReinitFromTerm(const TermInfoT& info);
+  // Attaches to the record table of the segment whose header, at absolute file offset
+  // segmentStart, is header. 1, or 0 when the segment has no record table or the view of the
+  // file cannot be made.
+  int InitFromRecordTable(FileClassT* indexFile, uint32_t segmentStart,
+                          const SegmentHeaderT& header);
+  bool IsAttached() const { return attached_; }
+
+  // The next entry of the list into hit (count 1, flags 0, score untouched): kDecoded,
+  // kExhausted when the list is exhausted, or a negative status.
+  int32_t NextEntry(HitT* hit);
+  // Moves on to the first entry at or after the target. Record lists (the target word is
+  // ignored) always consume at least one entry and, when no entry reaches the target, stop
+  // on the list's last entry with kDecoded; they set only the record and weight of hit. Word
+  // lists return the current hit unchanged when it is at or after the target already.
+  // kExhausted when the list was exhausted before the call.
+  int32_t SkipTo(HitT* hit, uint32_t targetRecord, uint32_t targetWord);
+  // The next record of a record table: its word count and the norm its level stands for.
+  // kDecoded, kExhausted or a negative status. REQUIRES: attached by InitFromRecordTable.
+  int32_t ReadRecordTableEntry(uint32_t* wordCount, float* norm);
+
+ private:
+  static constexpr uint32_t kRecordGroup = 15;
+  static constexpr uint32_t kWordGroup = 4;
+  static constexpr uint32_t kFileBufferBytes = 4096;
+  // Dictionary entry values hold at most 255 bytes; longer inline data is read in place.
+  static constexpr uint32_t kInlineCopyBytes = 256;
+
+  // Makes indexFile the file that lists in the file are read from.
+  void UseFile(FileClassT* indexFile);
+  // Positions the bit reader on the list info describes and resets the list state.
+  int Attach(const TermInfoT& info);
+  int AttachFile(uint32_t offset, uint32_t end);
+  void ResetList(uint32_t mode, uint32_t total);
+  int32_t Fail(int32_t status);
+  // Passes ok through, taking the bit reader's failure as this decompressor's when it is 0.
+  bool Read(int ok);
+  // *to = from + delta, failing on overflow.
+  bool Advance(uint32_t from, uint32_t delta, uint32_t* to);
+  // Whether the bits read since the group's skip header are exactly the skip length.
+  bool SkipPassed() const;
+
+  // Record lists.
+  int32_t DecodeRecord(uint32_t* record, uint32_t* weight);
+  int32_t ReadRecordGroupHeader();
+  int32_t ReadRecordEntry(uint32_t* record, uint32_t* weight);
+  int32_t NextRecordEntry(HitT* hit);
+  int32_t SkipToRecord(HitT* hit, uint32_t target);
+  int32_t SkipRestOfRecordGroup(HitT* hit);
+  int32_t ScanToRecord(HitT* hit, uint32_t target);
+
+  // Word lists.
+  int32_t NextWordEntry(HitT* hit);
+  int32_t SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord);
+  int32_t ReadWordGroupHeader();
+  int32_t ReadFirstWordHit(uint32_t* record, uint32_t* word);
+  int32_t ReadLaterWordHit(uint32_t* record, uint32_t* word);
+  int32_t TakePendingWordHit(uint32_t* record, uint32_t* word);
+  // Counts the hit just decoded and makes it the previous one.
+  void DeliverWordHit(uint32_t record, uint32_t word, HitT* hit);
+
+  int32_t ReadRecordTableHeader();
+
+  BitReader reader_;
+  int32_t failure_ = 0;
+  bool attached_ = false;
+  uint32_t mode_ = 0;
+  FileClassT* indexFile_ = nullptr;
+  std::unique_ptr<FileClassT> view_;
+
+  // List counters.
+  uint32_t decoded_ = 0;
+  uint32_t total_ = 0;
+
+  // The current group: entries decoded from it, whether it has a skip header and how many of
+  // its entries are coded after that header; the skip length and the bit count at which the
+  // group's skipped part starts.
+  uint32_t groupPosition_ = 0;
+  bool groupHasSkip_ = false;
+  uint32_t groupWritten_ = 0;
+  uint32_t skipLength_ = 0;
+  uint64_t groupStartBits_ = 0;
+  // Word lists: hits of the group still to come in the current record.
+  uint32_t hitsLeftInRecord_ = 0;
+
+  uint32_t previousRecord_ = 0;
+  uint32_t previousWord_ = 0;
+  // The group's last entry, taken from its skip header.
+  uint32_t pendingRecord_ = 0;
+  uint32_t pendingWord_ = 0;
+  uint32_t pendingWeight_ = 1;
+
+  // Record tables.
+  uint32_t tableGroupSize_ = 0;
+  uint32_t levelWidth_ = 0;
+  float smallestNorm_ = 0;
+  float levelBase_ = 0;
+
+  std::array<uint8_t, kInlineCopyBytes> inlineCopy_;
+  std::array<uint8_t, kFileBufferBytes> fileBuffer_;
+};
+
+}  // namespace tessel

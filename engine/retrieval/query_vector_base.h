@@ -1,0 +1,60 @@
+// QueryVectorBaseT: an ordered sequence of hits in ascending (record, word) order, read with a
+// cursor: every operand and every result of query evaluation. Term vectors
+// (CompressedQueryVectorT) step through one term's posting list; result vectors
+// (UncompressedQueryVectorT) hold appended hits and are what callers of the engine receive.
+//
+// Cursor operations answer 0 when the cursor is on a hit, 1 when there is no further hit in
+// that direction (the cursor stays where it was), or a negative status. Every move resets the
+// match count that set operations raise. Whoever holds the pointer owns the vector.
+#pragma once
+
+#include <cstdint>
+
+#include "retrieval/hit.h"
+
+namespace tessel {
+
+class QueryVectorBaseT {
+ public:
+  enum class Kind : uint32_t { kTerm = 102, kResult = 103 };
+
+  virtual ~QueryVectorBaseT();
+
+  QueryVectorBaseT(const QueryVectorBaseT&) = delete;
+  QueryVectorBaseT& operator=(const QueryVectorBaseT&) = delete;
+
+  virtual int32_t Next() = 0;
+  // Moves to the first hit at or after (record, word) in record-then-word order.
+  virtual int32_t SkipTo(uint32_t record, uint32_t word) = 0;
+  // Puts the cursor back on the first hit, where the kind of vector allows it.
+  virtual int32_t Rewind() = 0;
+  // Moves to the first hit of the next record; at the end 1, on the last hit.
+  int32_t NextRecord();
+
+  Kind kind() const { return kind_; }
+  // Record 0 and word 0 before the cursor reaches a hit.
+  const HitT& Current() const { return *current_; }
+  // Term vectors: entries of the posting list; result vectors: hits appended. 0 means empty.
+  uint32_t Entries() const { return entries_; }
+  // Records that contain the term, or distinct records appended.
+  uint32_t Records() const { return records_; }
+
+  // How many operands of a set operation stand on the current hit's record.
+  uint32_t MatchCount() const { return matchCount_; }
+  void SetMatchCount(uint32_t count) { matchCount_ = count; }
+
+ protected:
+  explicit QueryVectorBaseT(Kind kind);
+
+  // The hit the cursor shows before it reaches a hit; term vectors decode into it.
+  HitT hit_;
+  const HitT* current_ = &hit_;
+  uint32_t entries_ = 0;
+  uint32_t records_ = 0;
+  uint32_t matchCount_ = 1;
+
+ private:
+  const Kind kind_;
+};
+
+}  // namespace tessel

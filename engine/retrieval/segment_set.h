@@ -1,0 +1,63 @@
+// SegmentSetT: the segments of an open index during a retrieval session, searched as one
+// index. It owns one IndexReaderT per segment in file order and numbers records continuously
+// across them: segment k's first record follows the records of segments 0 to k-1. Key
+// browsing merges the segments' dictionaries into one sorted word list with counts summed
+// over the segments that hold a key; the hits of a key are gathered from every segment.
+// Owned by the index manager; the browsing position lives in the caller's key record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tessel32.h"
+
+namespace tessel {
+
+class IndexReaderT;
+
+class SegmentSetT {
+ public:
+  SegmentSetT();
+  ~SegmentSetT();
+  SegmentSetT(const SegmentSetT&) = delete;
+  SegmentSetT& operator=(const SegmentSetT&) = delete;
+
+  void Add(std::unique_ptr<IndexReaderT> reader);
+  void Clear();
+  bool Empty() const { return readers_.empty(); }
+  uint32_t RecordTotal() const { return recordTotal_; }
+  const std::vector<std::unique_ptr<IndexReaderT>>& Readers() const { return readers_; }
+
+  // Puts the record on key (a length byte and the bytes) with its summed counts when some
+  // segment holds it (*found 1); otherwise on the smallest greater key (*found 0), or -16
+  // when there is none (the record then holds key with counts 0).
+  int32_t FindKey(KeyRecord* record, const uint8_t* key, int32_t* found);
+  // Moves the record to the next or previous key of the merged word list; -16, record
+  // unchanged, past either end.
+  int32_t NextKey(KeyRecord* record);
+  int32_t PreviousKey(KeyRecord* record);
+  // A result vector holding every hit of the record's key in every segment, its cursor after
+  // the last hit; null with the status when it cannot be made.
+  void* KeyVector(const KeyRecord& record, int32_t* status);
+
+ private:
+  // A segment's nearest key beyond the record's key, in the direction of a step.
+  struct Candidate {
+    uint8_t key[256];
+    uint32_t records;
+    uint32_t hits;
+  };
+  // The segment's candidate after (forward) or before the key; 1 with a candidate, 0 when the
+  // segment has no key that way, negative on failure.
+  int32_t NextCandidate(IndexReaderT* reader, const uint8_t* key, Candidate* candidate);
+  int32_t PreviousCandidate(IndexReaderT* reader, const uint8_t* key, Candidate* candidate);
+  // Steps the record to the nearest candidate over all segments: the smallest one forward,
+  // the greatest one back.
+  int32_t Step(KeyRecord* record, bool forward);
+
+  std::vector<std::unique_ptr<IndexReaderT>> readers_;
+  uint32_t recordTotal_ = 0;
+};
+
+}  // namespace tessel

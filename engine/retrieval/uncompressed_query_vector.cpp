@@ -1,0 +1,159 @@
+#include "retrieval/uncompressed_query_vector.h"
+
+#include <algorithm>
+#include <new>
+
+#include "storage/file_class.h"
+#include "tessel32.h"
+
+namespace tessel {
+
+std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::Create(uint32_t windowBytes,
+                                                                           int32_t* status) {
+  const uint32_t capacity = std::max<uint32_t>(1, windowBytes / sizeof(HitT));
+  std::unique_ptr<HitT[]> window(new (std::nothrow) HitT[capacity]);
+  std::unique_ptr<UncompressedQueryVectorT> vector;
+  if (window)
+    vector.reset(new (std::nothrow) UncompressedQueryVectorT(std::move(window), capacity));
+  *status = vector ? IX_OK : IX_ERR_MEMORY;
+  return vector;
+}
+
+UncompressedQueryVectorT::UncompressedQueryVectorT(std::unique_ptr<HitT[]> window,
+                                                   uint32_t capacity)
+    : QueryVectorBaseT(Kind::kResult), window_(std::move(window)), capacity_(capacity) {}
+
+UncompressedQueryVectorT::~UncompressedQueryVectorT() {
+  if (overflow_) overflow_->Delete();
+}
+
+int32_t UncompressedQueryVectorT::Append(const HitT& hit) {
+  if (windowIndex_ == capacity_) {
+    const int32_t status = SpillWindow();
+    if (status != IX_OK) return status;
+  }
+  dirty_ = true;
+  if (hit.record > lastRecord_) {
+    lastRecord_ = hit.record;
+    lastWord_ = 0;
+    ++records_;
+  }
+  if (hit.word > lastWord_) {
+    lastWord_ = hit.word;
+    ++positions_;
+  }
+  HitT& slot = window_[windowIndex_++];
+  slot = hit;
+  slot.score = 0;
+  ++total_;
+  ++entries_;
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset) {
+  int32_t status = source->Rewind();
+  if (status < 0 || source->Entries() == 0) return status;
+  do {
+    HitT hit = source->Current();
+    if (hit.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
+    hit.record += recordOffset;
+    status = Append(hit);
+    if (status != IX_OK) return status;
+    status = source->Next();
+  } while (status == IX_OK);
+  return status == IX_END_OF_VECTOR ? IX_OK : status;
+}
+
+int32_t UncompressedQueryVectorT::Next() {
+  matchCount_ = 1;
+  if (total_ == 0 || OnLastHit()) return IX_END_OF_VECTOR;
+  if (windowIndex_ + 1 < capacity_) {
+    ShowSlot(windowIndex_ + 1);
+    return IX_OK;
+  }
+  const uint32_t base = windowBase_ + capacity_;
+  const int32_t status = LoadWindow(base, std::min(capacity_, total_ - base));
+  if (status != IX_OK) return status;
+  ShowSlot(0);
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::Previous() {
+  matchCount_ = 1;
+  if (windowIndex_ > 0) {
+    ShowSlot(windowIndex_ - 1);
+    return IX_OK;
+  }
+  if (windowBase_ == 0) return IX_END_OF_VECTOR;
+  int32_t status = dirty_ ? WriteBack() : IX_OK;
+  if (status == IX_OK) status = LoadWindow(windowBase_ - capacity_, capacity_);
+  if (status != IX_OK) return status;
+  ShowSlot(capacity_ - 1);
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
+  int32_t status;
+  do {
+    status = Next();
+  } while (status == IX_OK && !AtOrAfter(*current_, record, word));
+  return status;
+}
+
+int32_t UncompressedQueryVectorT::Rewind() {
+  if (total_ == 0) return IX_OK;
+  if (total_ > capacity_) {
+    int32_t status = dirty_ ? WriteBack() : IX_OK;
+    if (status == IX_OK) status = LoadWindow(0, capacity_);
+    if (status != IX_OK) return status;
+  }
+  ShowSlot(0);
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::PreviousRecord() {
+  const uint32_t record = current_->record;
+  int32_t status;
+  do {
+    status = Previous();
+  } while (status == IX_OK && current_->record == record);
+  return status;
+}
+
+int32_t UncompressedQueryVectorT::SpillWindow() {
+  if (!overflow_) {
+    std::unique_ptr<FileClassT> file(new (std::nothrow) FileClassT(nullptr));
+    if (!file) return IX_ERR_MEMORY;
+    if (!file->Open(FileClassT::kCreate)) return IX_ERR_OPEN;
+    overflow_ = std::move(file);
+  }
+  if (!overflow_->Write(window_.get(), capacity_ * sizeof(HitT))) return IX_ERR_WRITE;
+  windowIndex_ = 0;
+  windowBase_ += capacity_;
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::WriteBack() {
+  if (!overflow_->Seek(windowBase_ * sizeof(HitT))) return IX_ERR_SEEK;
+  if (!overflow_->Write(window_.get(), windowIndex_ * sizeof(HitT))) return IX_ERR_WRITE;
+  dirty_ = false;
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::LoadWindow(uint32_t base, uint32_t count) {
+  if (!overflow_->Seek(base * sizeof(HitT))) return IX_ERR_SEEK;
+  if (!overflow_->Read(window_.get(), count * sizeof(HitT))) return IX_ERR_READ;
+  windowBase_ = base;
+  return IX_OK;
+}
+
+bool UncompressedQueryVectorT::OnLastHit() const {
+  return static_cast<uint64_t>(windowBase_) + windowIndex_ + 1 >= total_;
+}
+
+void UncompressedQueryVectorT::ShowSlot(uint32_t slot) {
+  windowIndex_ = slot;
+  current_ = &window_[slot];
+}
+
+}  // namespace tessel

@@ -1,0 +1,82 @@
+// UncompressedQueryVectorT: a result vector. Hits are appended in ascending order into a memory
+// window; a full window is written to an overflow file, a temporary file of 24-byte hits that
+// the vector creates, owns and deletes when it is destroyed. Once rewound it is read forwards
+// and backwards any number of times, one window in memory at a time. Query evaluation builds
+// them; callers of the engine receive them and own them until they delete them.
+//
+// Appending after reading has started is not supported (it breaks no memory, only the order).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "retrieval/hit.h"
+#include "retrieval/query_vector_base.h"
+
+namespace tessel {
+
+class FileClassT;
+
+class UncompressedQueryVectorT final : public QueryVectorBaseT {
+ public:
+  // The window of every result vector the engine makes: 170 hits.
+  static constexpr uint32_t kStandardWindowBytes = 4096;
+
+  // An empty vector whose window holds windowBytes / 24 hits, at least one; null with status
+  // -1 when the memory cannot be obtained.
+  static std::unique_ptr<UncompressedQueryVectorT> Create(uint32_t windowBytes, int32_t* status);
+  ~UncompressedQueryVectorT() override;
+
+  // Appends hit with its score cleared: 0, or -1, -11, -4 when the full window cannot be
+  // written to the overflow file. Counts a new record when the hit's record is above the last
+  // one appended and a new position when its word is above the last one in that record.
+  int32_t Append(const HitT& hit);
+  // Rewinds source and appends its hits, from its current hit to its end, with recordOffset
+  // added to their records; an empty source adds nothing. 0, or the first error. Used to
+  // gather per-segment results (the offset is the records of the earlier segments) and to
+  // turn a term vector into a result vector (offset 0). REQUIRES: source != this.
+  int32_t CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset);
+
+  // Landing on the last hit answers 0; only the call after it answers 1.
+  int32_t Next() override;
+  int32_t Previous();
+  // Always moves at least once unless the cursor is on the last hit; 1 when no hit at or after
+  // the target follows.
+  int32_t SkipTo(uint32_t record, uint32_t word) override;
+  // Puts the cursor on the first hit, writing out the window first when it holds hits not yet
+  // in the overflow file. An empty vector shows record 0 and word 0.
+  int32_t Rewind() override;
+  // Moves to the last hit of the previous record; at the start 1, on the first hit.
+  int32_t PreviousRecord();
+
+  uint32_t TotalHits() const { return total_; }
+  uint32_t Positions() const { return positions_; }
+
+ private:
+  UncompressedQueryVectorT(std::unique_ptr<HitT[]> window, uint32_t capacity);
+
+  // Writes the full window at the end of the overflow file, creating the file first.
+  int32_t SpillWindow();
+  // Writes the window's hits not yet in the overflow file to their place in it.
+  int32_t WriteBack();
+  // Reads count hits from ordinal base on into the window, which then starts at base.
+  int32_t LoadWindow(uint32_t base, uint32_t count);
+  bool OnLastHit() const;
+  void ShowSlot(uint32_t slot);
+
+  std::unique_ptr<HitT[]> window_;
+  const uint32_t capacity_;
+  // While appending: hits in the window; while reading: the slot of the current hit.
+  uint32_t windowIndex_ = 0;
+  // Ordinal of the hit in slot 0.
+  uint32_t windowBase_ = 0;
+  uint32_t total_ = 0;
+  uint32_t positions_ = 0;
+  uint32_t lastRecord_ = 0;
+  uint32_t lastWord_ = 0;
+  // The window holds appended hits that the overflow file does not.
+  bool dirty_ = false;
+  std::unique_ptr<FileClassT> overflow_;
+};
+
+}  // namespace tessel

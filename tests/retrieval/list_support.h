@@ -1,0 +1,182 @@
+// Posting lists for the decoder tests: random lists made from a fixed seed, their encoding
+// with the engine's list encoder into inline bytes or a posting area file, and a plain model
+// of what decoding them must give, step by step.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "indexing/posting_list_encoder.h"
+#include "retrieval/hit.h"
+#include "retrieval/term_info.h"
+#include "storage/file_class.h"
+#include "tessel32.h"
+
+namespace tessel_test {
+
+// One entry of a list: value is the weight in IDF_MODE, the word position in WORD_MODE and 1
+// in RECORD_MODE.
+struct Entry {
+  uint32_t record;
+  uint32_t value;
+};
+using List = std::vector<Entry>;
+
+inline uint32_t RecordsOf(const List& list) {
+  uint32_t records = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i == 0 || list[i].record != list[i - 1].record) ++records;
+  }
+  return records;
+}
+
+// Mostly small steps, some large, a few very large, as real lists have.
+inline uint32_t RandomStep(std::mt19937& rng) {
+  const uint32_t kind = rng() % 100;
+  if (kind < 70) return 1 + rng() % 3;
+  if (kind < 95) return 1 + rng() % 1000;
+  return 1 + rng() % (1u << 20);
+}
+
+inline List RandomList(std::mt19937& rng, uint32_t mode, uint32_t entries) {
+  List list;
+  uint32_t record = 0;
+  while (list.size() < entries) {
+    record += RandomStep(rng);
+    if (mode != WORD_MODE) {
+      const uint32_t weight =
+          mode == IDF_MODE ? (rng() % 8 == 0 ? 1 + rng() % 100000 : 1 + rng() % 4) : 1;
+      list.push_back({record, weight});
+      continue;
+    }
+    const uint32_t hits = rng() % 10 == 0 ? 1 + rng() % 40 : 1 + rng() % 5;
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < hits && list.size() < entries; ++i) {
+      word += RandomStep(rng);
+      list.push_back({record, word});
+    }
+  }
+  return list;
+}
+
+// Lists encoded one after another into a posting area file, or kept inline when short enough.
+// The file is made in dir and read back through FileClassT once every list is in.
+class EncodedLists {
+ public:
+  explicit EncodedLists(const std::string& path)
+      : area_(std::make_unique<tessel::FileClassT>(path.c_str())) {
+    EXPECT_EQ(area_->Open(tessel::FileClassT::kCreate), 1);
+  }
+
+  // Encodes list in mode; a list that fits inline stays inline unless toFile.
+  tessel::TermInfoT Add(uint32_t mode, const List& list, bool toFile = false) {
+    encoder_.Begin(mode, area_.get());
+    for (const Entry& e : list) EXPECT_TRUE(encoder_.Add(e.record, e.value));
+    EXPECT_TRUE(encoder_.Finish());
+    tessel::TermInfoT info;
+    info.mode = mode;
+    info.records = RecordsOf(list);
+    info.hits = static_cast<uint32_t>(list.size());
+    info.entries = mode == WORD_MODE ? info.hits : info.records;
+    EXPECT_EQ(encoder_.Entries(), info.entries);
+    if (!encoder_.InPostingArea() && toFile) {
+      EXPECT_TRUE(encoder_.MoveToPostingArea());
+    }
+    if (encoder_.InPostingArea() || toFile) {
+      info.inFile = 1;
+      info.fileOffset = encoder_.StartOffset();
+      info.fileEnd = encoder_.StartOffset() + encoder_.Length();
+    } else {
+      const uint8_t* bytes = encoder_.InlineBytes();
+      inline_.emplace_back(bytes, bytes + encoder_.Length());
+      info.inlineData = inline_.back().data();
+      info.inlineLength = encoder_.Length();
+    }
+    return info;
+  }
+
+  // The bytes of a list, wherever it lies.
+  std::vector<uint8_t> Bytes(const tessel::TermInfoT& info) {
+    if (!info.inFile) return {info.inlineData, info.inlineData + info.inlineLength};
+    std::vector<uint8_t> bytes(info.fileEnd - info.fileOffset);
+    EXPECT_EQ(area_->Flush(), 1);
+    EXPECT_EQ(area_->Seek(info.fileOffset), 1);
+    EXPECT_EQ(area_->Read(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+    EXPECT_EQ(area_->SeekEnd(), 1);
+    return bytes;
+  }
+
+  // Pads the file with filler bytes up to position.
+  void PadTo(uint32_t position) {
+    while (area_->Tell() < position) EXPECT_EQ(area_->WriteByte(0x5A), 1);
+  }
+
+  // The file to decode from; no list may be added afterwards.
+  tessel::FileClassT* File() {
+    EXPECT_EQ(area_->Flush(), 1);
+    return area_.get();
+  }
+
+ private:
+  std::unique_ptr<tessel::FileClassT> area_;
+  tessel::PostingListEncoder encoder_;
+  std::deque<std::vector<uint8_t>> inline_;
+};
+
+inline tessel::HitT HitOf(uint32_t mode, const Entry& e) {
+  tessel::HitT hit;
+  hit.record = e.record;
+  hit.word = mode == WORD_MODE ? e.value : 1;
+  hit.weight = mode == IDF_MODE ? e.value : 1;
+  return hit;
+}
+
+// What a decoder must answer for a list: 1 with the entry, 5 past the end.
+class ListModel {
+ public:
+  ListModel(uint32_t mode, const List& list) : mode_(mode), list_(list) {}
+
+  int32_t Next(tessel::HitT* hit) {
+    if (next_ == list_.size()) return 5;
+    *hit = HitOf(mode_, list_[next_++]);
+    return 1;
+  }
+
+  int32_t SkipTo(tessel::HitT* hit, uint32_t record, uint32_t word) {
+    if (next_ == list_.size()) return 5;
+    if (mode_ == WORD_MODE) {
+      while (next_ < list_.size() && !tessel::AtOrAfter(*hit, record, word)) Next(hit);
+      return 1;
+    }
+    // Record lists move on at least once and stop on the last entry at worst.
+    const Entry* e;
+    do {
+      e = &list_[next_++];
+    } while (e->record < record && next_ < list_.size());
+    hit->record = e->record;
+    hit->weight = HitOf(mode_, *e).weight;
+    return 1;
+  }
+
+ private:
+  uint32_t mode_;
+  const List& list_;
+  size_t next_ = 0;
+};
+
+inline void ExpectSameHit(const tessel::HitT& actual, const tessel::HitT& expected) {
+  EXPECT_EQ(actual.record, expected.record);
+  EXPECT_EQ(actual.word, expected.word);
+  EXPECT_EQ(actual.weight, expected.weight);
+  EXPECT_EQ(actual.count, expected.count);
+  EXPECT_EQ(actual.flagA, expected.flagA);
+  EXPECT_EQ(actual.flagB, expected.flagB);
+}
+
+}  // namespace tessel_test

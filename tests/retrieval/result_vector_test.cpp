@@ -1,0 +1,442 @@
+#include "retrieval/result_vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "list_support.h"
+#include "retrieval/compressed_query_vector.h"
+#include "retrieval/uncompressed_query_vector.h"
+#include "support/scratch_dir.h"
+#include "tessel32.h"
+
+namespace tessel {
+namespace {
+
+using tessel_test::EncodedLists;
+using tessel_test::List;
+using tessel_test::RandomList;
+using tessel_test::ScratchDir;
+
+struct Pos {
+  uint32_t record;
+  uint32_t word;
+  bool operator==(const Pos&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pos& p) {
+  return out << "(" << p.record << ", " << p.word << ")";
+}
+
+// A result vector made through the calls behind the exports; deleted with the object.
+class Vector {
+ public:
+  Vector() {
+    int32_t status = -99;
+    handle_ = CreateResultVector(&status);
+    EXPECT_EQ(status, IX_OK);
+    EXPECT_NE(handle_, nullptr);
+  }
+  explicit Vector(const std::vector<Pos>& hits) : Vector() {
+    for (const Pos& p : hits) EXPECT_EQ(VectorAddHit(handle_, p.record, p.word), IX_OK);
+  }
+  ~Vector() { EXPECT_EQ(DeleteResultVector(handle_), IX_OK); }
+  Vector(const Vector&) = delete;
+  Vector& operator=(const Vector&) = delete;
+
+  void* handle() const { return handle_; }
+  UncompressedQueryVectorT& object() const {
+    return static_cast<UncompressedQueryVectorT&>(*VectorFromHandle(handle_));
+  }
+
+  // Calls one of the hit functions; the status, and where the outputs say the cursor is.
+  using HitCall = int32_t (*)(void*, uint32_t*, uint32_t*, uint32_t*);
+  int32_t Call(HitCall call, Pos* at) const {
+    uint32_t weight = 0;
+    const int32_t status = call(handle_, &at->record, &at->word, &weight);
+    if (status >= 0) {
+      EXPECT_EQ(weight, 1u);
+    }
+    return status;
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// Hits spread over records, three words in every third record.
+std::vector<Pos> Hits(uint32_t count) {
+  std::vector<Pos> hits;
+  uint32_t record = 1, word = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    hits.push_back({record, word});
+    if (record % 3 == 0 && word < 3) {
+      word += 2;
+    } else {
+      record += 1 + i % 2;
+      word = 1;
+    }
+  }
+  return hits;
+}
+
+std::vector<Pos> WalkForward(const Vector& v) {
+  std::vector<Pos> seen;
+  Pos at{};
+  EXPECT_EQ(v.Call(VectorCurrentHit, &at), IX_OK);
+  seen.push_back(at);
+  while (v.Call(VectorNextHit, &at) == IX_OK) seen.push_back(at);
+  return seen;
+}
+
+std::vector<Pos> WalkBackward(const Vector& v) {
+  std::vector<Pos> seen;
+  Pos at{};
+  EXPECT_EQ(v.Call(VectorCurrentHit, &at), IX_OK);
+  seen.push_back(at);
+  while (v.Call(VectorPreviousHit, &at) == IX_OK) seen.push_back(at);
+  return seen;
+}
+
+size_t TemporaryFiles() {
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TemporaryDirectory())) {
+    if (entry.is_regular_file()) ++files;
+  }
+  return files;
+}
+
+TEST(ResultVectorWindow, WalksBothWaysAcrossBlocks) {
+  for (uint32_t count : {1u, 2u, 169u, 170u, 171u, 340u, 341u, 1000u}) {
+    SCOPED_TRACE(count);
+    const std::vector<Pos> hits = Hits(count);
+    Vector v(hits);
+    ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+    EXPECT_EQ(WalkForward(v), hits);
+
+    // At the end the cursor stays on the last hit, however often it is pushed.
+    for (int i = 0; i < 2; ++i) {
+      Pos at{};
+      EXPECT_EQ(v.Call(VectorNextHit, &at), IX_END_OF_VECTOR);
+      EXPECT_EQ(at, hits.back());
+    }
+    const std::vector<Pos> reversed(hits.rbegin(), hits.rend());
+    EXPECT_EQ(WalkBackward(v), reversed);
+    Pos at{};
+    EXPECT_EQ(v.Call(VectorPreviousHit, &at), IX_END_OF_VECTOR);
+    EXPECT_EQ(at, hits.front());
+
+    // A second pass reads the overflow file again.
+    ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+    EXPECT_EQ(WalkForward(v), hits);
+  }
+}
+
+TEST(ResultVectorWindow, OverflowFileOnlyBeyondOneWindow) {
+  {
+    Vector v(Hits(170));
+    ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+    EXPECT_EQ(TemporaryFiles(), 0u);
+  }
+  {
+    Vector v(Hits(171));
+    EXPECT_EQ(TemporaryFiles(), 1u);
+    ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+    // The 171st hit is written when rewinding.
+    for (const auto& entry : std::filesystem::directory_iterator(TemporaryDirectory())) {
+      EXPECT_EQ(entry.file_size(), 171u * 24);
+    }
+  }
+  EXPECT_EQ(TemporaryFiles(), 0u);
+}
+
+TEST(ResultVectorWindow, PreviousAcrossABlockBoundary) {
+  const std::vector<Pos> hits = Hits(400);
+  Vector v(hits);
+  ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+  Pos at{};
+  for (int i = 0; i < 170; ++i) ASSERT_EQ(v.Call(VectorNextHit, &at), IX_OK);
+  EXPECT_EQ(at, hits[170]);
+  EXPECT_EQ(v.Call(VectorPreviousHit, &at), IX_OK);
+  EXPECT_EQ(at, hits[169]);
+  EXPECT_EQ(v.Call(VectorNextHit, &at), IX_OK);
+  EXPECT_EQ(at, hits[170]);
+  for (int i = 0; i < 170; ++i) ASSERT_EQ(v.Call(VectorNextHit, &at), IX_OK);
+  EXPECT_EQ(at, hits[340]);
+  EXPECT_EQ(v.Call(VectorPreviousHit, &at), IX_OK);
+  EXPECT_EQ(at, hits[339]);
+}
+
+TEST(ResultVectorRecords, NextAndPreviousRecord) {
+  const std::vector<Pos> hits = {{1, 1}, {2, 1}, {2, 4}, {2, 9}, {5, 2}, {7, 1}, {7, 3}};
+  Vector v(hits);
+  ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+  struct Step {
+    Vector::HitCall call;
+    int32_t status;
+    Pos at;
+  };
+  const Step steps[] = {
+      {VectorNextRecord, IX_OK, {2, 1}},
+      {VectorNextRecord, IX_OK, {5, 2}},  // past a record with three word hits
+      {VectorNextRecord, IX_OK, {7, 1}},
+      {VectorNextRecord, IX_END_OF_VECTOR, {7, 3}},
+      {VectorNextRecord, IX_END_OF_VECTOR, {7, 3}},
+      {VectorPreviousRecord, IX_OK, {5, 2}},
+      {VectorPreviousRecord, IX_OK, {2, 9}},  // the last hit of the record before
+      {VectorPreviousHit, IX_OK, {2, 4}},
+      {VectorPreviousRecord, IX_OK, {1, 1}},
+      {VectorPreviousRecord, IX_END_OF_VECTOR, {1, 1}},
+      {VectorNextHit, IX_OK, {2, 1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.at);
+    Pos at{};
+    EXPECT_EQ(v.Call(s.call, &at), s.status);
+    EXPECT_EQ(at, s.at);
+  }
+}
+
+TEST(ResultVectorRecords, RecordStepsAcrossBlocks) {
+  // Records of 7 hits each, so that records straddle the 170-hit blocks.
+  std::vector<Pos> hits;
+  for (uint32_t r = 1; r <= 100; ++r) {
+    for (uint32_t w = 1; w <= 7; ++w) hits.push_back({r, w * 2});
+  }
+  Vector v(hits);
+  ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+  Pos at{};
+  for (uint32_t r = 2; r <= 100; ++r) {
+    ASSERT_EQ(v.Call(VectorNextRecord, &at), IX_OK);
+    ASSERT_EQ(at, (Pos{r, 2}));
+  }
+  EXPECT_EQ(v.Call(VectorNextRecord, &at), IX_END_OF_VECTOR);
+  EXPECT_EQ(at, (Pos{100, 14}));
+  for (uint32_t r = 99; r >= 1; --r) {
+    ASSERT_EQ(v.Call(VectorPreviousRecord, &at), IX_OK);
+    ASSERT_EQ(at, (Pos{r, 14}));
+  }
+  EXPECT_EQ(v.Call(VectorPreviousRecord, &at), IX_END_OF_VECTOR);
+  EXPECT_EQ(at, (Pos{1, 2}));
+}
+
+TEST(ResultVectorCounts, HitsRecordsPositions) {
+  struct Case {
+    const char* name;
+    std::vector<Pos> hits;
+    uint32_t hitCount, records, positions;
+  };
+  const Case cases[] = {
+      {"word level", {{3, 2}, {3, 5}, {8, 1}}, 3, 2, 3},
+      {"record level", {{3, 1}, {8, 1}, {9, 1}}, 3, 3, 3},
+      {"repeated word", {{3, 2}, {3, 2}, {4, 1}}, 3, 2, 2},
+      {"records out of order undercount", {{5, 1}, {3, 1}, {7, 1}}, 3, 2, 2},
+      {"empty", {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vector v(c.hits);
+    uint32_t hits = 99, records = 99, positions = 99;
+    EXPECT_EQ(NumHits(v.handle(), &hits, &records, &positions), IX_OK);
+    EXPECT_EQ(hits, c.hitCount);
+    EXPECT_EQ(records, c.records);
+    EXPECT_EQ(positions, c.positions);
+    if (c.hits.empty()) continue;
+    ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+    EXPECT_EQ(WalkForward(v), c.hits);  // stored as given, whatever the order
+  }
+}
+
+TEST(ResultVectorEmpty, HasNoCurrentHit) {
+  Vector v;
+  Pos at{44, 55};
+  EXPECT_EQ(v.Call(VectorCurrentHit, &at), IX_ERR_NO_CURRENT_HIT);
+  EXPECT_EQ(at, (Pos{44, 55}));
+  EXPECT_EQ(VectorRewind(v.handle()), IX_OK);
+  EXPECT_EQ(v.Call(VectorCurrentHit, &at), IX_ERR_NO_CURRENT_HIT);
+  // The cursor functions report the end on the initial hit, record 0 and word 0.
+  for (Vector::HitCall call :
+       {VectorNextHit, VectorNextRecord, VectorPreviousHit, VectorPreviousRecord}) {
+    Pos moved{44, 55};
+    EXPECT_EQ(v.Call(call, &moved), IX_END_OF_VECTOR);
+    EXPECT_EQ(moved, (Pos{0, 0}));
+  }
+  EXPECT_EQ(v.object().SkipTo(1, 1), IX_END_OF_VECTOR);
+  EXPECT_EQ(v.object().Current().record, 0u);
+}
+
+TEST(ResultVectorSkipTo, MovesToTheFirstHitAtOrAfterTheTarget) {
+  const std::vector<Pos> hits = Hits(500);
+  struct Step {
+    Pos target;
+    int32_t status;
+    size_t index;  // of the hit the cursor is on afterwards
+  };
+  const Step steps[] = {
+      {{0, 0}, IX_OK, 1},                   // moves at least once
+      {hits[1], IX_OK, 2},                  // even when already at the target
+      {hits[200], IX_OK, 200},              // into the second block
+      {{hits[300].record, 0}, IX_OK, 300},  // record 300's first hit
+      {{hits[300].record, 2}, IX_OK, 301},
+      {{hits[499].record, 1}, IX_OK, 499},
+      {{hits[499].record + 1, 1}, IX_END_OF_VECTOR, 499},
+  };
+  Vector v(hits);
+  ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.index);
+    EXPECT_EQ(v.object().SkipTo(s.target.record, s.target.word), s.status);
+    EXPECT_EQ((Pos{v.object().Current().record, v.object().Current().word}), hits[s.index]);
+  }
+}
+
+TEST(VectorHandles, NullAndWrongKinds) {
+  uint32_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(DeleteResultVector(nullptr), IX_OK);
+  EXPECT_EQ(VectorRewind(nullptr), IX_ERR_NOT_INDEX);
+  EXPECT_EQ(VectorAddHit(nullptr, 1, 1), IX_ERR_NOT_INDEX);
+  EXPECT_EQ(NumHits(nullptr, &a, &b, &c), IX_ERR_NOT_INDEX);
+  for (Vector::HitCall call : {VectorCurrentHit, VectorNextHit, VectorNextRecord, VectorPreviousHit,
+                               VectorPreviousRecord}) {
+    EXPECT_EQ(call(nullptr, &a, &b, &c), IX_ERR_NOT_INDEX);
+  }
+
+  // A term vector is read forward only and takes no hits.
+  TermInfoT info;
+  info.mode = RECORD_MODE;
+  const uint8_t list[] = {0x34};  // record 5
+  info.inlineData = list;
+  info.inlineLength = 1;
+  info.records = info.hits = info.entries = 1;
+  int32_t status = -99;
+  void* term = VectorHandle(CompressedQueryVectorT::Create(nullptr, info, &status));
+  ASSERT_EQ(status, IX_OK);
+  EXPECT_EQ(VectorAddHit(term, 6, 1), IX_ERR_NOT_INDEX);
+  EXPECT_EQ(VectorPreviousHit(term, &a, &b, &c), IX_ERR_NOT_INDEX);
+  EXPECT_EQ(VectorPreviousRecord(term, &a, &b, &c), IX_ERR_NOT_INDEX);
+  EXPECT_EQ(NumHits(term, &a, &b, &c), IX_ERR_NOT_INDEX);
+  EXPECT_EQ(VectorCurrentHit(term, &a, &b, &c), IX_OK);
+  EXPECT_EQ(a, 5u);
+  EXPECT_EQ(VectorNextHit(term, &a, &b, &c), IX_END_OF_VECTOR);
+  EXPECT_EQ(a, 5u);
+  EXPECT_EQ(VectorRewind(term), IX_OK);
+  EXPECT_EQ(DeleteResultVector(term), IX_OK);
+}
+
+TEST(TermVectors, StepThroughTheirList) {
+  std::mt19937 rng(3);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  struct Item {
+    uint32_t mode;
+    List list;
+    TermInfoT info;
+  };
+  std::vector<Item> items;
+  for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    for (uint32_t length : {1u, 16u, 2000u}) {
+      List list = RandomList(rng, mode, length);
+      items.push_back({mode, list, lists.Add(mode, list)});
+    }
+  }
+  FileClassT* file = lists.File();
+  for (const Item& item : items) {
+    SCOPED_TRACE(testing::Message() << item.mode << ", " << item.list.size());
+    int32_t status = -99;
+    std::unique_ptr<CompressedQueryVectorT> v =
+        CompressedQueryVectorT::Create(file, item.info, &status);
+    ASSERT_EQ(status, IX_OK);
+    EXPECT_EQ(v->kind(), QueryVectorBaseT::Kind::kTerm);
+    EXPECT_EQ(v->Records(), item.info.records);
+    EXPECT_EQ(v->Entries(), item.info.entries);
+    for (size_t i = 0; i < item.list.size(); ++i) {
+      ASSERT_EQ(v->Current().record, item.list[i].record) << i;
+      if (i + 1 < item.list.size()) {
+        ASSERT_EQ(v->Next(), IX_OK);
+      }
+    }
+    EXPECT_EQ(v->Next(), IX_END_OF_VECTOR);
+    EXPECT_EQ(v->Current().record, item.list.back().record);
+    EXPECT_EQ(v->SkipTo(1, 1), IX_END_OF_VECTOR);
+  }
+}
+
+TEST(TermVectors, ZeroRecordsAndFailures) {
+  int32_t status = -99;
+  TermInfoT none;
+  none.mode = RECORD_MODE;
+  std::unique_ptr<CompressedQueryVectorT> empty =
+      CompressedQueryVectorT::Create(nullptr, none, &status);
+  ASSERT_EQ(status, IX_OK);
+  EXPECT_EQ(empty->Current().record, 0u);
+  EXPECT_EQ(empty->Current().word, 0u);
+  EXPECT_EQ(empty->Next(), IX_END_OF_VECTOR);
+  EXPECT_EQ(empty->SkipTo(1, 1), IX_END_OF_VECTOR);
+
+  TermInfoT inFile = none;
+  inFile.records = inFile.hits = inFile.entries = 1;
+  inFile.inFile = 1;
+  EXPECT_EQ(CompressedQueryVectorT::Create(nullptr, inFile, &status), nullptr);
+  EXPECT_EQ(status, IX_ERR_GENERAL);
+
+  const uint8_t corrupt[] = {0x80};  // a full group flag for a list of one entry
+  TermInfoT bad = inFile;
+  bad.inFile = 0;
+  bad.inlineData = corrupt;
+  bad.inlineLength = 1;
+  EXPECT_EQ(CompressedQueryVectorT::Create(nullptr, bad, &status), nullptr);
+  EXPECT_EQ(status, IX_ERR_COMPRESSION);
+}
+
+TEST(CopyFrom, GathersSegmentsWithRecordOffsets) {
+  std::mt19937 rng(4);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  const List first = RandomList(rng, WORD_MODE, 300);
+  const List second = RandomList(rng, WORD_MODE, 90);
+  const TermInfoT firstInfo = lists.Add(WORD_MODE, first);
+  const TermInfoT secondInfo = lists.Add(WORD_MODE, second);
+  FileClassT* file = lists.File();
+  const uint32_t offset = first.back().record + 10;
+
+  int32_t status = -99;
+  std::unique_ptr<UncompressedQueryVectorT> gathered =
+      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, &status);
+  ASSERT_EQ(status, IX_OK);
+  TermInfoT none;
+  none.mode = WORD_MODE;
+  for (const auto& [info, shift] :
+       {std::pair{firstInfo, 0u}, std::pair{none, 5u}, std::pair{secondInfo, offset}}) {
+    std::unique_ptr<CompressedQueryVectorT> term =
+        CompressedQueryVectorT::Create(file, info, &status);
+    ASSERT_EQ(status, IX_OK);
+    ASSERT_EQ(gathered->CopyFrom(term.get(), shift), IX_OK);
+  }
+  EXPECT_EQ(gathered->TotalHits(), first.size() + second.size());
+  EXPECT_EQ(gathered->Records(), firstInfo.records + secondInfo.records);
+
+  // A result vector as source is rewound first, wherever its cursor stands.
+  ASSERT_EQ(gathered->Rewind(), IX_OK);
+  ASSERT_EQ(gathered->Next(), IX_OK);
+  std::unique_ptr<UncompressedQueryVectorT> copy =
+      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, &status);
+  ASSERT_EQ(copy->CopyFrom(gathered.get(), 1), IX_OK);
+  ASSERT_EQ(copy->Rewind(), IX_OK);
+  std::vector<Pos> expected;
+  for (const auto& e : first) expected.push_back({e.record + 1, e.value});
+  for (const auto& e : second) expected.push_back({e.record + offset + 1, e.value});
+  std::vector<Pos> seen;
+  do {
+    seen.push_back({copy->Current().record, copy->Current().word});
+  } while (copy->Next() == IX_OK);
+  EXPECT_EQ(seen, expected);
+
+  EXPECT_EQ(copy->CopyFrom(gathered.get(), 0xFFFFFFFFu), IX_ERR_COMPRESSION);
+}
+
+}  // namespace
+}  // namespace tessel
