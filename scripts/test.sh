@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, then builds and runs every test: the release build and the
-# debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +13,5 @@ for preset in release debug-asan; do
   cmake --build --preset "${preset}"
   ctest --preset "${preset}"
 done
+
+bash scripts/fuzz.sh 20

@@ -7,8 +7,10 @@
 #include "api/index_manager.h"
 #include "api/status_messages.h"
 #include "indexing/indexer.h"
+#include "query/query_conversion.h"
 #include "retrieval/result_vector.h"
 #include "retrieval/segment_set.h"
+#include "retrieval/set_operations.h"
 #include "stemmer/english_stemmer.h"
 #include "tessel32.h"
 
@@ -167,9 +169,24 @@ void ixEndRetrievalSession(void* manager, int32_t* status) {
   if (IndexManagerT* m = Manager(manager, status)) *status = m->EndRetrieval();
 }
 
-void* ixProcessQuery(void*, const char*, const char*, int32_t* status) {
-  NotBuilt(status);
-  return nullptr;
+void* ixProcessQuery(void* manager, const char* operators, const char* query,
+                     int32_t* status) {
+  *status = IX_OK;
+  IndexManagerT* m = Manager(manager, status);
+  if (m == nullptr) return nullptr;
+  if (query == nullptr) {
+    *status = IX_ERR_QUERY;
+    return nullptr;
+  }
+  if (!m->IsOpen()) {
+    *status = IX_ERR_NOT_LOADED;
+    return nullptr;
+  }
+  if (!m->IsRetrieving() || m->Segments()->Empty()) {
+    *status = IX_ERR_NOT_SEARCHING;
+    return nullptr;
+  }
+  return m->Segments()->ProcessQuery(operators, query, status);
 }
 
 void* ixGetCurrentQueryVector(void* manager, KeyRecord* cursor, int32_t* status) {
@@ -266,22 +283,25 @@ void ixNumHits(void* vector, uint32_t* hits, uint32_t* records, uint32_t* positi
   *status = tessel::NumHits(vector, hits, records, positions);
 }
 
-void* ixVectorAnd(void*, void*, int32_t* status) {
-  NotBuilt(status);
-  return nullptr;
+void* ixVectorAnd(void* a, void* b, int32_t* status) {
+  *status = IX_OK;
+  return tessel::VectorAnd(a, b, status);
 }
 
-void* ixVectorOr(void*, void*, int32_t* status) {
-  NotBuilt(status);
-  return nullptr;
+void* ixVectorOr(void* a, void* b, int32_t* status) {
+  *status = IX_OK;
+  return tessel::VectorOr(a, b, status);
 }
 
-void* ixVectorNot(void*, void*, int32_t* status) {
-  NotBuilt(status);
-  return nullptr;
+void* ixVectorNot(void* a, void* b, int32_t* status) {
+  *status = IX_OK;
+  return tessel::VectorNot(a, b, status);
 }
 
-void ixConvertQuery(const char*, char* output) { output[0] = '\0'; }
+void ixConvertQuery(const char* query, char* output) {
+  if (query == nullptr || output == nullptr) return;
+  tessel::ConvertQuery(query, output);
+}
 
 int32_t ixStemEnglishWord(char* output, const char* word) {
   if (output == nullptr || word == nullptr) return 0;

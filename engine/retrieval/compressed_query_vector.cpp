@@ -33,13 +33,11 @@ int32_t CompressedQueryVectorT::Initialise(FileClassT* indexFile, const TermInfo
 }
 
 int32_t CompressedQueryVectorT::Next() {
-  matchCount_ = 1;
   if (records_ == 0) return IX_END_OF_VECTOR;
   return CursorStatus(decompressor_.NextEntry(&hit_));
 }
 
 int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
-  matchCount_ = 1;
   if (records_ == 0) return IX_END_OF_VECTOR;
   return CursorStatus(decompressor_.SkipTo(&hit_, record, word));
 }

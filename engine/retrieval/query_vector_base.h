@@ -4,8 +4,8 @@
 // (UncompressedQueryVectorT) hold appended hits and are what callers of the engine receive.
 //
 // Cursor operations answer 0 when the cursor is on a hit, 1 when there is no further hit in
-// that direction (the cursor stays where it was), or a negative status. Every move resets the
-// match count that set operations raise. Whoever holds the pointer owns the vector.
+// that direction (the cursor stays where it was), or a negative status. Whoever holds the
+// pointer owns the vector.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,6 @@ class QueryVectorBaseT {
   // Records that contain the term, or distinct records appended.
   uint32_t Records() const { return records_; }
 
-  // How many operands of a set operation stand on the current hit's record.
-  uint32_t MatchCount() const { return matchCount_; }
-  void SetMatchCount(uint32_t count) { matchCount_ = count; }
-
  protected:
   explicit QueryVectorBaseT(Kind kind);
 
@@ -51,7 +47,6 @@ class QueryVectorBaseT {
   const HitT* current_ = &hit_;
   uint32_t entries_ = 0;
   uint32_t records_ = 0;
-  uint32_t matchCount_ = 1;
 
  private:
   const Kind kind_;

@@ -6,6 +6,7 @@
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/index_reader.h"
 #include "retrieval/result_vector.h"
+#include "retrieval/segment_query.h"
 #include "retrieval/uncompressed_query_vector.h"
 
 namespace tessel {
@@ -124,6 +125,26 @@ void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
     offset += reader->Records();
   }
   *status = IX_OK;
+  return VectorHandle(std::move(result));
+}
+
+// Each segment evaluates the query on its own; its hits are shifted by the records of the
+// segments before it and appended to the result of the whole index.
+void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_t* status) {
+  std::unique_ptr<UncompressedQueryVectorT> result =
+      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, status);
+  if (!result) return nullptr;
+  uint32_t offset = 0;
+  for (const auto& reader : readers_) {
+    SegmentQueryT segmentQuery(reader.get());
+    std::unique_ptr<QueryVectorBaseT> hits = segmentQuery.Run(operators, query, status);
+    if (!hits) return nullptr;
+    *status = result->CopyFrom(hits.get(), offset);
+    if (*status != IX_OK) return nullptr;
+    offset += reader->Records();
+  }
+  *status = result->Rewind();
+  if (*status != IX_OK) return nullptr;
   return VectorHandle(std::move(result));
 }
 

@@ -40,6 +40,9 @@ class SegmentSetT {
   // A result vector holding every hit of the record's key in every segment, its cursor after
   // the last hit; null with the status when it cannot be made.
   void* KeyVector(const KeyRecord& record, int32_t* status);
+  // The rewound result vector of a query (internal query language) over every segment, with
+  // the binary operators bound in the order of operators; null with the status on failure.
+  void* ProcessQuery(const char* operators, const char* query, int32_t* status);
 
  private:
   // A segment's nearest key beyond the record's key, in the direction of a step.

@@ -50,6 +50,12 @@ int32_t UncompressedQueryVectorT::Append(const HitT& hit) {
   return IX_OK;
 }
 
+int32_t UncompressedQueryVectorT::AppendInOrder(const HitT& hit) {
+  const bool after =
+      hit.record > lastRecord_ || (hit.record == lastRecord_ && hit.word > lastWord_);
+  return after ? Append(hit) : IX_OK;
+}
+
 int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset) {
   int32_t status = source->Rewind();
   if (status < 0 || source->Entries() == 0) return status;
@@ -65,7 +71,6 @@ int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t re
 }
 
 int32_t UncompressedQueryVectorT::Next() {
-  matchCount_ = 1;
   if (total_ == 0 || OnLastHit()) return IX_END_OF_VECTOR;
   if (windowIndex_ + 1 < capacity_) {
     ShowSlot(windowIndex_ + 1);
@@ -79,7 +84,6 @@ int32_t UncompressedQueryVectorT::Next() {
 }
 
 int32_t UncompressedQueryVectorT::Previous() {
-  matchCount_ = 1;
   if (windowIndex_ > 0) {
     ShowSlot(windowIndex_ - 1);
     return IX_OK;

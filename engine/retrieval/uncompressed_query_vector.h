@@ -31,6 +31,10 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // written to the overflow file. Counts a new record when the hit's record is above the last
   // one appended and a new position when its word is above the last one in that record.
   int32_t Append(const HitT& hit);
+  // Appends hit when it lies after every hit appended so far in record-then-word order and
+  // drops it otherwise, so that a vector built only this way is ascending and holds no hit
+  // twice. 0, or an error of Append.
+  int32_t AppendInOrder(const HitT& hit);
   // Rewinds source and appends its hits, from its current hit to its end, with recordOffset
   // added to their records; an empty source adds nothing. 0, or the first error. Used to
   // gather per-segment results (the offset is the records of the earlier segments) and to

@@ -1,0 +1,319 @@
+#include "retrieval/query_processor.h"
+
+#include <algorithm>
+
+#include "retrieval/hit.h"
+#include "retrieval/query_vector_base.h"
+#include "retrieval/uncompressed_query_vector.h"
+#include "tessel32.h"
+
+namespace tessel {
+namespace {
+
+bool Before(const HitT& a, const HitT& b) { return !AtOrAfter(a, b.record, b.word); }
+
+// Appends the current hit of vector and of every hit after it.
+int32_t AppendRest(QueryVectorBaseT* vector, UncompressedQueryVectorT* result) {
+  int32_t status;
+  do {
+    status = result->AppendInOrder(vector->Current());
+    if (status != IX_OK) return status;
+    status = vector->Next();
+  } while (status == IX_OK);
+  return status == IX_END_OF_VECTOR ? IX_OK : status;
+}
+
+}  // namespace
+
+QueryProcessorT::QueryProcessorT() { Reset(); }
+
+void QueryProcessorT::Reset() {
+  nodes_.fill(Node{});
+  added_ = 0;
+  live_ = 0;
+}
+
+int QueryProcessorT::AddOperand(QueryVectorBaseT* vector, int32_t* status) {
+  if (added_ == kMaxOperands) return kRefused;
+  nodes_[kLeaf + added_] = Node{vector, added_, 1};
+  ++added_;
+  ++live_;
+  if (added_ != kBatchOperands) return kAdded;
+  *status = IX_FULL;
+  return kBatchFull;
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Or(int32_t* status) {
+  return Produce([this](UncompressedQueryVectorT* result) { return FillOr(result); }, status);
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::And(uint32_t slack, int32_t* status) {
+  return Produce(
+      [this, slack](UncompressedQueryVectorT* result) { return FillAnd(slack, result); }, status);
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Not(int32_t* status) {
+  return Produce([this](UncompressedQueryVectorT* result) { return FillNot(result); }, status);
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Proximity(uint32_t distance,
+                                                                     int32_t* status) {
+  return Produce(
+      [this, distance](UncompressedQueryVectorT* result) {
+        return FillProximity(distance, result);
+      },
+      status);
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Phrase(int32_t* status) {
+  return Produce([this](UncompressedQueryVectorT* result) { return FillPhrase(result); },
+                 status);
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Single(int32_t* status) {
+  return Produce([this](UncompressedQueryVectorT* result) { return FillSingle(result); },
+                 status);
+}
+
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Apply(uint32_t operatorCode,
+                                                                 uint32_t parameter,
+                                                                 uint32_t indexMode,
+                                                                 int32_t* status) {
+  const bool wordLevel = indexMode == WORD_MODE;
+  switch (operatorCode) {
+    case kAndOperator:
+    case kCombineOperator:
+      return And(parameter, status);
+    case kOrOperator:
+      return Or(status);
+    case kNotOperator:
+      return Not(status);
+    case kPhraseOperator:
+      return wordLevel ? Phrase(status) : And(parameter, status);
+    case kProximityOperator:
+      return wordLevel ? Proximity(parameter, status) : And(0, status);
+    case kSingleOperator:
+      return Single(status);
+    default:
+      Reset();
+      *status = IX_OK;
+      return nullptr;
+  }
+}
+
+template <typename Fill>
+std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Produce(Fill fill, int32_t* status) {
+  std::unique_ptr<UncompressedQueryVectorT> result =
+      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, status);
+  if (result) {
+    *status = fill(result.get());
+    if (*status != IX_OK) result.reset();
+  }
+  Reset();
+  return result;
+}
+
+int32_t QueryProcessorT::FillOr(UncompressedQueryVectorT* result) {
+  Build();
+  while (QueryVectorBaseT* winner = Winner()) {
+    if (winner->Current().record == 0) {
+      RemoveWinner();
+      continue;
+    }
+    int32_t status = result->AppendInOrder(winner->Current());
+    if (status == IX_OK) status = Settle(winner->Next());
+    if (status < 0) return status;
+  }
+  return IX_OK;
+}
+
+// A record in which fewer than the required operands stand can gain none later: the winner
+// stands first, so every other operand stands in that record or beyond it. The lagging winner
+// skips to the next record; with no slack every operand is required, so no record below the
+// highest one a skip has reached can qualify either, and the winner skips to that one.
+int32_t QueryProcessorT::FillAnd(uint32_t slack, UncompressedQueryVectorT* result) {
+  Build();
+  const uint32_t required = slack < added_ ? added_ - slack : 0;
+  uint32_t top = 0;
+  while (QueryVectorBaseT* winner = Winner()) {
+    if (required > live_) return IX_OK;
+    const uint32_t record = winner->Current().record;
+    if (record == 0) {
+      RemoveWinner();
+      continue;
+    }
+    if (nodes_[kRoot].matches >= required) {
+      const int32_t status = DeliverRecord(record, result);
+      if (status != IX_OK) return status;
+      continue;
+    }
+    const uint32_t target = slack == 0 ? std::max(record + 1, top) : record + 1;
+    const int32_t status = Settle(winner->SkipTo(target, 0));
+    if (status < 0) return status;
+    if (status == IX_OK && slack == 0) top = std::max(top, winner->Current().record);
+  }
+  return IX_OK;
+}
+
+int32_t QueryProcessorT::DeliverRecord(uint32_t record, UncompressedQueryVectorT* result) {
+  while (QueryVectorBaseT* winner = Winner()) {
+    if (winner->Current().record != record) break;
+    int32_t status = result->AppendInOrder(winner->Current());
+    if (status == IX_OK) status = Settle(winner->Next());
+    if (status < 0) return status;
+  }
+  return IX_OK;
+}
+
+int32_t QueryProcessorT::FillNot(UncompressedQueryVectorT* result) {
+  QueryVectorBaseT* kept = Operand(0);
+  QueryVectorBaseT* dropped = Operand(1);
+  if (kept != nullptr && kept->Current().record != 0) {
+    const int32_t status =
+        dropped != nullptr ? Subtract(kept, dropped, result) : AppendRest(kept, result);
+    if (status != IX_OK) return status;
+  }
+  return result->Rewind();
+}
+
+int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* dropped,
+                                  UncompressedQueryVectorT* result) {
+  for (;;) {
+    const uint32_t record = kept->Current().record;
+    if (record > dropped->Current().record) {
+      // At its end the dropped vector rests on its last hit, below record.
+      const int32_t status = dropped->SkipTo(record, 1);
+      if (status == IX_END_OF_VECTOR) return AppendRest(kept, result);
+      if (status < 0) return status;
+      continue;
+    }
+    if (record < dropped->Current().record) {
+      const int32_t status = result->AppendInOrder(kept->Current());
+      if (status != IX_OK) return status;
+    }
+    const int32_t status = kept->Next();
+    if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
+  }
+}
+
+// A hit is delivered once it has been met within the distance of the other operand's hit.
+// The operand that stands first is the one advanced; a hit met while it stands second waits,
+// pending, until its operand is advanced or the other one ends, so the result stays ascending.
+int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVectorT* result) {
+  QueryVectorBaseT* a = Operand(0);
+  QueryVectorBaseT* b = Operand(1);
+  if (a == nullptr || b == nullptr || a->Current().record == 0 || b->Current().record == 0) {
+    return IX_OK;
+  }
+  bool pendingA = false;
+  bool pendingB = false;
+  for (;;) {
+    const HitT& hitA = a->Current();
+    const HitT& hitB = b->Current();
+    const bool bFirst = !Before(hitA, hitB);
+    const uint32_t gap = std::max(hitA.word, hitB.word) - std::min(hitA.word, hitB.word);
+    const bool near = hitA.record == hitB.record && gap <= distance;
+    QueryVectorBaseT* first = bFirst ? b : a;
+    QueryVectorBaseT* second = bFirst ? a : b;
+    bool& firstPending = bFirst ? pendingB : pendingA;
+    bool& secondPending = bFirst ? pendingA : pendingB;
+    if (near || firstPending) {
+      const int32_t status = result->AppendInOrder(first->Current());
+      if (status != IX_OK) return status;
+    }
+    firstPending = false;
+    secondPending = secondPending || near;
+    const int32_t status = first->Next();
+    if (status == IX_END_OF_VECTOR) {
+      return secondPending ? result->AppendInOrder(second->Current()) : IX_OK;
+    }
+    if (status < 0) return status;
+  }
+}
+
+// Overlapping occurrences (the same term twice in a phrase over a run of it) share positions;
+// appending in order keeps each position once.
+int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
+  if (added_ == 0) return IX_OK;
+  for (uint32_t n = 0; n < added_; ++n) {
+    if (Operand(n)->Current().record == 0) return IX_OK;
+  }
+  for (;;) {
+    bool aligned = false;
+    int32_t status = AlignPhrase(&aligned);
+    if (status == IX_END_OF_VECTOR) return IX_OK;
+    if (status != IX_OK) return status;
+    for (uint32_t n = 0; aligned && n < added_; ++n) {
+      status = result->AppendInOrder(Operand(n)->Current());
+      if (status != IX_OK) return status;
+    }
+    status = Operand(0)->Next();
+    if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
+  }
+}
+
+// An operand that stands after its predecessor's position already stands on the first of its
+// hits after it: it was last moved to a position of the predecessor that is not above the
+// current one. So only operands at or before their predecessor need to move.
+int32_t QueryProcessorT::AlignPhrase(bool* aligned) {
+  *aligned = false;
+  for (uint32_t n = 1; n < added_; ++n) {
+    const HitT previous = Operand(n - 1)->Current();
+    QueryVectorBaseT* operand = Operand(n);
+    if (!Before(previous, operand->Current())) {
+      const int32_t status = operand->SkipTo(previous.record, previous.word + 1);
+      if (status != IX_OK) return status;
+    }
+    const HitT& hit = operand->Current();
+    if (hit.record != previous.record || hit.word != previous.word + 1) return IX_OK;
+  }
+  *aligned = true;
+  return IX_OK;
+}
+
+int32_t QueryProcessorT::FillSingle(UncompressedQueryVectorT* result) {
+  Build();
+  return Winner() != nullptr ? result->CopyFrom(Winner(), 0) : IX_OK;
+}
+
+QueryVectorBaseT* QueryProcessorT::Operand(uint32_t n) const {
+  return n < added_ ? nodes_[kLeaf + n].vector : nullptr;
+}
+
+void QueryProcessorT::Build() {
+  for (uint32_t node = kLeaf - 1; node >= kRoot; --node) Decide(node);
+}
+
+void QueryProcessorT::Decide(uint32_t node) {
+  const Node& left = nodes_[2 * node];
+  const Node& right = nodes_[2 * node + 1];
+  if (left.vector == nullptr || right.vector == nullptr) {
+    nodes_[node] = left.vector != nullptr ? left : right;
+    return;
+  }
+  const HitT& leftHit = left.vector->Current();
+  const HitT& rightHit = right.vector->Current();
+  // On equal hits the lower operand wins.
+  Node winner = Before(rightHit, leftHit) ? right : left;
+  if (leftHit.record == rightHit.record) winner.matches = left.matches + right.matches;
+  nodes_[node] = winner;
+}
+
+void QueryProcessorT::ReplayFrom(uint32_t leaf) {
+  for (uint32_t node = leaf / 2; node >= kRoot; node /= 2) Decide(node);
+}
+
+void QueryProcessorT::RemoveWinner() {
+  const uint32_t leaf = kLeaf + nodes_[kRoot].operand;
+  nodes_[leaf] = Node{};
+  ReplayFrom(leaf);
+  --live_;
+}
+
+int32_t QueryProcessorT::Settle(int32_t moved) {
+  if (moved == IX_OK) ReplayFrom(kLeaf + nodes_[kRoot].operand);
+  if (moved == IX_END_OF_VECTOR) RemoveWinner();
+  return moved;
+}
+
+}  // namespace tessel
