@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  xvfb xauth
   libxapian-dev libsqlite3-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   bible-kjv-text

@@ -1,0 +1,479 @@
+#include "demo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QStatusTipEvent>
+#include <QStringDecoder>
+
+#include "application_forms.h"
+#include "about.h"
+#include "engine_calls.h"
+#include "idx_status_form.h"
+#include "index_file_dlg.h"
+#include "index_text_file.h"
+#include "open_form.h"
+#include "platform/help_system.h"
+#include "platform/prompt_layer.h"
+#include "platform/url_opener.h"
+#include "platform/window_placement.h"
+#include "splash.h"
+#include "tessel32.h"
+#include "ui_demo.h"
+
+namespace tessel {
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("Error Message");
+
+// The search box keeps this many pixels of the window's width free for its label and margin.
+constexpr int kSearchBoxMargin = 132;
+
+// The status window is repainted at most this often while a text is being indexed, so that
+// it stays drawn when other windows pass over it.
+constexpr qint64 kIndexingRepaintMilliseconds = 100;
+
+std::string LocalFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// Texts are bytes; those that are valid UTF-8 are shown as such, any other as one character
+// per byte.
+QString DecodeText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes);
+  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const DesktopServices& services, EngineCalls& engine,
+                     ApplicationForms& forms)
+    : services_(services),
+      engine_(engine),
+      forms_(forms),
+      ui_(std::make_unique<Ui::TMainForm>()),
+      statusPanel0_(new QLabel) {
+  ui_->setupUi(this);
+  statusPanel0_->setObjectName(QStringLiteral("StatusPanel0"));
+  statusPanel0_->setMinimumWidth(100);
+  ui_->StatusBar->addPermanentWidget(statusPanel0_, 1);
+  auto* separator = new QAction(this);
+  separator->setObjectName(QStringLiteral("TheSeperator"));
+  separator->setSeparator(true);
+  ui_->Bookmarks1->addAction(separator);
+  ConnectHandlers();
+
+  CreateIndexManager();
+  services_.help.SetHelpFile(QStringLiteral("LUMENOR.HLP"));
+  ShowNoDocumentButtons();
+  BookmarkUncheckedBitmap.load(QStringLiteral(":/MNUBKMRK"));
+  BookmarkCheckedBitmap.load(QStringLiteral(":/MNUBKMRK"));
+}
+
+TMainForm::~TMainForm() {
+  Close1Click();
+  if (IndexManager != nullptr) engine_.DestroyIndexManager(IndexManager, &EngineStatus);
+}
+
+void TMainForm::ConnectHandlers() {
+  const Ui::TMainForm& ui = *ui_;
+  connect(ui.Open2, &QAction::triggered, this, &TMainForm::Open2Click);
+  connect(ui.OpenButton, &QToolButton::clicked, this, &TMainForm::OpenButtonClick);
+  connect(ui.Close1, &QAction::triggered, this, &TMainForm::Close1Click);
+  connect(ui.CloseButton, &QToolButton::clicked, this, &TMainForm::CloseButtonClick);
+  connect(ui.Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+  connect(ui.Help2, &QAction::triggered, this, &TMainForm::Help2Click);
+  connect(ui.About2, &QAction::triggered, this, &TMainForm::About2Click);
+  connect(ui.PoweredByTessel1, &QAction::triggered, this, &TMainForm::PoweredByTessel1Click);
+  ConnectWebLinks();
+
+  connect(ui.SaveTextFile1, &QAction::triggered, this, &TMainForm::SaveTextFile1Click);
+  connect(ui.SaveTextFileAs1, &QAction::triggered, this, &TMainForm::SaveTextFileAs1Click);
+  connect(ui.Print1, &QAction::triggered, this, &TMainForm::Print1Click);
+  connect(ui.PrintButton, &QToolButton::clicked, this, &TMainForm::PrintButtonClick);
+  connect(ui.Edit1, &QMenu::aboutToShow, this, &TMainForm::Edit1Click);
+  connect(ui.Cut1, &QAction::triggered, this, &TMainForm::Cut1Click);
+  connect(ui.Copy1, &QAction::triggered, this, &TMainForm::Copy1Click);
+  connect(ui.Paste1, &QAction::triggered, this, &TMainForm::Paste1Click);
+  connect(ui.Delete1, &QAction::triggered, this, &TMainForm::Delete1Click);
+  connect(ui.SelectAll1, &QAction::triggered, this, &TMainForm::SelectAll1Click);
+  connect(ui.InsertRecordDelimiter1, &QAction::triggered, this,
+          &TMainForm::InsertRecordDelimiter1Click);
+  connect(ui.Find1, &QAction::triggered, this, &TMainForm::Find1Click);
+  connect(ui.FindandReplace1, &QAction::triggered, this, &TMainForm::FindandReplace1Click);
+  connect(ui.PreviousHit1, &QAction::triggered, this, &TMainForm::PreviousHit1Click);
+  connect(ui.NextHit1, &QAction::triggered, this, &TMainForm::NextHit1Click);
+  connect(ui.PrevHitButton, &QToolButton::clicked, this, &TMainForm::PrevHitButtonClick);
+  connect(ui.NextHitButton, &QToolButton::clicked, this, &TMainForm::NextHitButtonClick);
+  connect(ui.Up1, &QAction::triggered, this, &TMainForm::Up1Click);
+  connect(ui.Down1, &QAction::triggered, this, &TMainForm::Down1Click);
+  connect(ui.UpButton, &QToolButton::clicked, this, &TMainForm::UpButtonClick);
+  connect(ui.DownButton, &QToolButton::clicked, this, &TMainForm::DownButtonClick);
+  connect(ui.Bookmarks1, &QMenu::aboutToShow, this, &TMainForm::Bookmarks1Click);
+  connect(ui.AddBookmark1, &QAction::triggered, this, &TMainForm::AddBookmark1Click);
+  connect(ui.DeleteBookmark1, &QAction::triggered, this, &TMainForm::DeleteBookmark1Click);
+  connect(ui.Options2, &QAction::triggered, this, &TMainForm::Options2Click);
+  connect(ui.ContiguousText1, &QAction::triggered, this, &TMainForm::ContiguousText1Click);
+  connect(ui.VerticalScrollBar, &QScrollBar::actionTriggered, this,
+          &TMainForm::VerticalScrollBarScroll);
+
+  ui.SearchComboBox->installEventFilter(this);
+}
+
+void TMainForm::ConnectWebLinks() {
+  const Ui::TMainForm& ui = *ui_;
+  connect(ui.ProjectGutenberg1OfficialSite1, &QAction::triggered, this,
+          &TMainForm::ProjectGutenberg1OfficialSite1Click);
+  connect(ui.ProjectGutenburg11, &QAction::triggered, this, &TMainForm::ProjectGutenburg11Click);
+  connect(ui.ProjectGutenberg21, &QAction::triggered, this, &TMainForm::ProjectGutenberg21Click);
+  connect(ui.OnlineBookInitiative1, &QAction::triggered, this,
+          &TMainForm::OnlineBookInitiative1Click);
+  connect(ui.ChristianWorks1, &QAction::triggered, this, &TMainForm::ChristianWorks1Click);
+  connect(ui.EarlyChristianWorks21, &QAction::triggered, this,
+          &TMainForm::EarlyChristianWorks21Click);
+  connect(ui.MedievalTexts1, &QAction::triggered, this, &TMainForm::MedievalTexts1Click);
+  connect(ui.archiveorg1, &QAction::triggered, this, &TMainForm::archiveorg1Click);
+  connect(ui.MiscTexts1, &QAction::triggered, this, &TMainForm::MiscTexts1Click);
+  connect(ui.SubmitSuggestionsComments1, &QAction::triggered, this,
+          &TMainForm::SubmitSuggestionsComments1Click);
+  connect(ui.LumenorWebSite1, &QAction::triggered, this, &TMainForm::LumenorWebSite1Click);
+}
+
+// Without a manager no document can be opened; the engine's own words say why.
+void TMainForm::CreateIndexManager() {
+  IndexManager = engine_.CreateIndexManager(&EngineStatus);
+  if (IndexManager != nullptr) return;
+  char message[IX_STATUS_MESSAGE_SIZE] = {};
+  engine_.GetStatusMessage(&EngineStatus, message);
+  ui_->Open2->setEnabled(false);
+  ui_->OpenButton->setEnabled(false);
+  ShowError(QString::fromLatin1(message));
+}
+
+void TMainForm::FormShow() { services_.prompts.RunModal(forms_.SplashScreen()); }
+
+void TMainForm::FormActivate() {
+  if (SettingsLoaded) return;
+  LoadAppSettings();
+  SettingsLoaded = true;
+}
+
+void TMainForm::FormResize() {
+  QComboBox* box = ui_->SearchComboBox;
+  box->resize(width() - kSearchBoxMargin, box->height());
+}
+
+void TMainForm::DoHint(const QString& hint) { statusPanel0_->setText(hint); }
+
+void TMainForm::SearchComboBoxEnter() { SearchBoxFocused = true; }
+
+void TMainForm::SearchComboBoxExit() { SearchBoxFocused = false; }
+
+bool TMainForm::FormKeyPress(QKeyEvent* key) {
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (!enter || !SearchBoxFocused) return false;
+  if (!RetrievalOpen) {
+    ShowError(QStringLiteral("An Index File Must be Opened First"));
+    return false;
+  }
+  // Enter belongs to the search of the open index, not to the search box.
+  return true;
+}
+
+void TMainForm::Open2Click() {
+  TOpenTextFileForm& dialog = forms_.OpenTextFileForm();
+  if (services_.prompts.RunModal(dialog) != QDialog::Accepted) return;
+  const QString name = dialog.FileName();
+  switch (dialog.ChosenOption()) {
+    case TOpenTextFileForm::Option::OPEN_INDEXED:
+      // Indexed documents are not shown by this window yet.
+      break;
+    case TOpenTextFileForm::Option::INDEX:
+      OpenAndIndexTextFile(name);
+      break;
+    case TOpenTextFileForm::Option::EDIT:
+      OpenTextFileForEditing(name);
+      break;
+  }
+  AddFileNameToHistoryList(name);
+  ui_->CloseButton->setEnabled(true);
+  ui_->PrintButton->setEnabled(true);
+}
+
+void TMainForm::OpenButtonClick() { Open2Click(); }
+
+void TMainForm::Close1Click() {
+  if (EditMode && ui_->Display->document()->isModified()) {
+    const QMessageBox::StandardButton answer = services_.prompts.Ask(
+        this, QStringLiteral("Save Text File?"), QString(),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return;
+    if (answer == QMessageBox::Yes) {
+      if (SaveFileName.isEmpty()) {
+        SaveTextFileAs1Click();
+      } else {
+        SaveTextFile1Click();
+      }
+    }
+  }
+  ShowNoDocumentButtons();
+  if (EditMode) {
+    EditMode = false;
+    ui_->Display->clear();
+  }
+  if (IndexOpen || RetrievalOpen) {
+    if (RetrievalOpen) {
+      engine_.EndRetrievalSession(IndexManager, &EngineStatus);
+      RetrievalOpen = false;
+    }
+    if (IndexOpen) {
+      engine_.CloseIndex(IndexManager, &EngineStatus);
+      IndexOpen = false;
+    }
+    ui_->Display->clear();
+    SaveDocumentSettings();
+    DocumentSettingsFile.reset();
+    TextFile.reset();
+    PointerFile.reset();
+    Bookmarks.clear();
+  }
+  EmptyDisplay();
+}
+
+void TMainForm::CloseButtonClick() { Close1Click(); }
+
+// Saving does not clear the display's modified state, so Close asks about saving once more.
+void TMainForm::Exit1Click() {
+  if (ui_->Display->document()->isModified() && EditMode) {
+    const QMessageBox::StandardButton answer =
+        services_.prompts.Ask(this, QStringLiteral("Save File Before Exit?"),
+                              QStringLiteral("Save Verify"), QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer == QMessageBox::Ok) SaveTextFileAs1Click();
+  }
+  SaveAppSettings();
+  Close1Click();
+  close();
+}
+
+void TMainForm::Help2Click() {
+  services_.help.JumpToTopic(QString::fromLatin1(HelpSystem::kContentsTopic));
+}
+
+void TMainForm::About2Click() { services_.prompts.RunModal(forms_.AboutBox()); }
+
+void TMainForm::PoweredByTessel1Click() {
+  services_.help.JumpToTopic(QStringLiteral("Powered_By_Tessel"));
+}
+
+void TMainForm::SubmitSuggestionsComments1Click() { OpenWebLink(WebLink::SUGGESTIONS_MAIL); }
+
+void TMainForm::LumenorWebSite1Click() { OpenWebLink(WebLink::HOME_PAGE); }
+
+void TMainForm::ProjectGutenberg1OfficialSite1Click() { OpenWebLink(WebLink::LITERATURE_SITE); }
+
+void TMainForm::ProjectGutenburg11Click() { OpenWebLink(WebLink::LITERATURE_LIST); }
+
+void TMainForm::ProjectGutenberg21Click() { OpenWebLink(WebLink::LITERATURE_FILE_ARCHIVE); }
+
+void TMainForm::OnlineBookInitiative1Click() { OpenWebLink(WebLink::ONLINE_BOOK_ARCHIVE); }
+
+void TMainForm::ChristianWorks1Click() { OpenWebLink(WebLink::CHRISTIAN_WORKS_LIBRARY); }
+
+void TMainForm::EarlyChristianWorks21Click() { OpenWebLink(WebLink::CHRISTIAN_HISTORY_ARCHIVE); }
+
+void TMainForm::MedievalTexts1Click() { OpenWebLink(WebLink::MEDIEVAL_SOURCEBOOK); }
+
+void TMainForm::archiveorg1Click() { OpenWebLink(WebLink::ETEXT_ARCHIVE); }
+
+void TMainForm::MiscTexts1Click() { OpenWebLink(WebLink::CLASSICAL_RELIGIOUS_TEXTS); }
+
+void TMainForm::SaveTextFile1Click() {}
+void TMainForm::SaveTextFileAs1Click() {}
+void TMainForm::Print1Click() {}
+void TMainForm::PrintButtonClick() {}
+void TMainForm::Edit1Click() {}
+void TMainForm::Cut1Click() {}
+void TMainForm::Copy1Click() {}
+void TMainForm::Paste1Click() {}
+void TMainForm::Delete1Click() {}
+void TMainForm::SelectAll1Click() {}
+void TMainForm::InsertRecordDelimiter1Click() {}
+void TMainForm::Find1Click() {}
+void TMainForm::FindandReplace1Click() {}
+void TMainForm::PreviousHit1Click() {}
+void TMainForm::NextHit1Click() {}
+void TMainForm::PrevHitButtonClick() {}
+void TMainForm::NextHitButtonClick() {}
+void TMainForm::Up1Click() {}
+void TMainForm::Down1Click() {}
+void TMainForm::UpButtonClick() {}
+void TMainForm::DownButtonClick() {}
+void TMainForm::Bookmarks1Click() {}
+void TMainForm::AddBookmark1Click() {}
+void TMainForm::DeleteBookmark1Click() {}
+void TMainForm::Options2Click() {}
+void TMainForm::ContiguousText1Click() {}
+void TMainForm::VerticalScrollBarScroll(int) {}
+
+// Hints of the window's controls and menu items arrive as status tips.
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    DoHint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+// The window previews the search box's keys and follows its focus. A popup of the box's own
+// list takes the focus only for a moment.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != ui_->SearchComboBox) return QMainWindow::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      return FormKeyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::FocusIn:
+      SearchComboBoxEnter();
+      break;
+    case QEvent::FocusOut:
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        SearchComboBoxExit();
+      }
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous()) return;
+  CenterOnScreen(*this);
+  FormShow();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TMainForm::ShowNoDocumentButtons() {
+  for (QToolButton* button : {ui_->PrintButton, ui_->PrevHitButton, ui_->NextHitButton,
+                              ui_->UpButton, ui_->DownButton, ui_->CloseButton}) {
+    button->setEnabled(false);
+  }
+  ui_->OpenButton->setEnabled(IndexManager != nullptr);
+}
+
+void TMainForm::ShowIndexedDocumentControls(bool visible) {
+  ui_->ContiguousText1->setVisible(visible);
+  ui_->Bookmarks1->menuAction()->setVisible(visible);
+  ui_->VerticalScrollBar->setVisible(visible);
+}
+
+void TMainForm::EmptyDisplay() {
+  ui_->Display->setUpdatesEnabled(false);
+  ui_->Display->clear();
+  ui_->Display->setUpdatesEnabled(true);
+}
+
+// Indexing runs to completion here; the status window only says that it runs. The text is
+// checked first so that a missing file gets its own message before anything is created.
+void TMainForm::OpenAndIndexTextFile(const QString& name) {
+  TIndexFileDialog& choices = forms_.IndexFileDialog();
+  services_.prompts.RunModal(choices);
+  if (!choices.Accepted()) return;
+  QFile text(name);
+  if (!text.open(QIODevice::ReadOnly)) {
+    ShowError(QStringLiteral("Unable to open file\nto be indexed"));
+    return;
+  }
+  text.close();
+
+  ShowIndexingStatus();
+  QElapsedTimer sinceRepaint;
+  sinceRepaint.start();
+  const IndexingProgress repaint = [&sinceRepaint](uint64_t, uint64_t) {
+    if (sinceRepaint.elapsed() < kIndexingRepaintMilliseconds) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceRepaint.restart();
+  };
+  std::string failure;
+  IndexTextFile(IndexManager, LocalFileName(name), choices.IndexMode(), choices.BreakMode(),
+                &EngineStatus, &failure, repaint);
+  ContiguousMode = choices.DisplayContiguously();
+  SaveContiguousText(DocumentFilesFor(LocalFileName(name)).settings, ContiguousMode);
+  forms_.IndexingStatus().hide();
+  if (EngineStatus < 0) {
+    ShowError(QStringLiteral("Unable to index the text file\n%1")
+                  .arg(QString::fromLocal8Bit(failure.c_str())));
+  }
+}
+
+void TMainForm::ShowIndexingStatus() {
+  TIndexingStatus& status = forms_.IndexingStatus();
+  status.show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  status.repaint();
+  repaint();
+}
+
+void TMainForm::OpenTextFileForEditing(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    services_.prompts.Inform(this, QStringLiteral("Cannot open file \"%1\".").arg(name),
+                             QCoreApplication::applicationName());
+    return;
+  }
+  ui_->Display->setPlainText(DecodeText(file.readAll()));
+  ui_->Display->document()->setModified(false);
+  EditMode = true;
+  ShowIndexedDocumentControls(false);
+}
+
+void TMainForm::AddFileNameToHistoryList(const QString& name) {
+  appSettings_.AddFileNameToHistoryList(LocalFileName(name));
+  forms_.OpenTextFileForm().SetFileHistory(appSettings_.file_history);
+}
+
+void TMainForm::LoadAppSettings() {
+  appSettings_ = AppSettingsFile().Read();
+  forms_.OpenTextFileForm().SetFileHistory(appSettings_.file_history);
+  QFont font = ui_->Display->font();
+  font.setFamily(QString::fromStdString(appSettings_.font_name));
+  if (appSettings_.font_size > 0) font.setPointSize(appSettings_.font_size);
+  ui_->Display->setFont(font);
+}
+
+void TMainForm::SaveAppSettings() {
+  const QFont font = ui_->Display->font();
+  appSettings_.font_name = font.family().toStdString();
+  appSettings_.font_size = font.pointSize();
+  AppSettingsFile().Write(appSettings_);
+}
+
+void TMainForm::SaveDocumentSettings() {
+  if (!DocumentSettingsFile) return;
+  tessel::SaveDocumentSettings(*DocumentSettingsFile, DocumentSettings{Bookmarks, ContiguousMode});
+}
+
+void TMainForm::OpenWebLink(WebLink link) {
+  services_.urls.Open(QString::fromStdString(appSettings_.Address(link)));
+}
+
+void TMainForm::ShowError(const QString& text) {
+  services_.prompts.Inform(this, text, kErrorCaption);
+}
+
+}  // namespace tessel

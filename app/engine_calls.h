@@ -1,0 +1,25 @@
+// EngineCalls: the program's road to the engine. Every call the main window makes to
+// tessel32 goes through one of these members, which forward to the exported function of the
+// same name; the program holds one for its whole run. Tests derive from it to count or refuse
+// calls. The indexing driver is handed the manager handle and calls the engine itself.
+#pragma once
+
+#include <cstdint>
+
+namespace tessel {
+
+class EngineCalls {
+ public:
+  EngineCalls() = default;
+  virtual ~EngineCalls() = default;
+  EngineCalls(const EngineCalls&) = delete;
+  EngineCalls& operator=(const EngineCalls&) = delete;
+
+  virtual void* CreateIndexManager(int32_t* status);
+  virtual void DestroyIndexManager(void* manager, int32_t* status);
+  virtual void CloseIndex(void* manager, int32_t* status);
+  virtual void EndRetrievalSession(void* manager, int32_t* status);
+  virtual void GetStatusMessage(const int32_t* status, char* output);
+};
+
+}  // namespace tessel

@@ -1,0 +1,56 @@
+// IndexTextFile: turns a plain-text file into an indexed document: a new engine index of
+// every word, one record per "<REC>"-delimited piece or paragraph, and the record pointer file
+// that tells where each record begins. Also names the files of a document's file set and
+// reads its pointer file. Talks to the engine only through tessel32.h; the caller owns the
+// index manager. Called by readwell's Open and Index Text File command and by the
+// command-line client; runs to completion on the calling thread and never throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "text_scanner.h"
+
+namespace tessel {
+
+// The files of an indexed document whose text file is `text`. The others are named by the
+// text file's name with a suffix, the last path component lower-cased: "/Data/Book.TXT" has
+// "/Data/book.txt.ix", "/Data/book.txt.ptr" and "/Data/book.txt.set".
+struct DocumentFileSet {
+  std::string text;
+  std::string index;     // the engine index
+  std::string pointers;  // the record pointer file: one 4-byte little-endian offset per record
+  std::string settings;  // the document settings file (bookmarks, display mode)
+};
+
+DocumentFileSet DocumentFilesFor(const std::string& text_file_name);
+
+// The number of records of a document whose pointer file is `bytes` long: one per 4-byte
+// entry (a partial entry counts for nothing), and 1 for an empty pointer file.
+uint32_t RecordCountOfPointerFile(uint64_t bytes);
+
+// Reads a pointer file's entries, entry k - 1 being the offset of record k; there are
+// RecordCountOfPointerFile(size) of them, so an empty pointer file gives the one entry 0. 1/0.
+bool ReadRecordPointers(const std::string& pointer_file_name, std::vector<uint32_t>* entries);
+
+// Called as the text is read: the bytes read so far and the text file's size when indexing
+// began. The last call has bytes_done == bytes_total unless the file changed meanwhile. Keep
+// it short (a status window's repaint, a terminal progress bar).
+using IndexingProgress = std::function<void(uint64_t bytes_done, uint64_t bytes_total)>;
+
+// Indexes the text file text_file_name into a new index (replacing an existing one) of
+// index_mode (RECORD_MODE or WORD_MODE) and writes its pointer file; the settings file is left
+// alone. The text file is only read. The index is closed again on every path, so the manager
+// can go on being used. On return *status holds 0 (or a positive engine status) on success,
+// or a negative status: -11 when the text file cannot be opened or the pointer file cannot be
+// created, the engine's status when creating, opening, indexing into or closing the index
+// fails, and the scanner's status (TextScanner::Run) when scanning fails, -3 on a read error
+// among them. On failure *message (when given) says what failed, for a person to read; it is
+// emptied on success.
+void IndexTextFile(void* manager, const std::string& text_file_name, int32_t index_mode,
+                   BreakMode break_mode, int32_t* status, std::string* message = nullptr,
+                   const IndexingProgress& progress = nullptr);
+
+}  // namespace tessel

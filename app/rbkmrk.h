@@ -1,0 +1,27 @@
+// TRemoveBookmarkForm: the Remove Bookmarks dialog, a list of the document's bookmark titles
+// in which the user selects those to delete. Created once at start-up by ApplicationForms;
+// filled and shown modally by Bookmarks > Delete Bookmark.
+#pragma once
+
+#include <memory>
+
+#include "platform/centered_dialog.h"
+
+namespace Ui {
+class TRemoveBookmarkForm;
+}
+
+namespace tessel {
+
+class TRemoveBookmarkForm : public CenteredDialog {
+  Q_OBJECT
+
+ public:
+  explicit TRemoveBookmarkForm(QWidget* parent = nullptr);
+  ~TRemoveBookmarkForm() override;
+
+ private:
+  std::unique_ptr<Ui::TRemoveBookmarkForm> ui_;
+};
+
+}  // namespace tessel
