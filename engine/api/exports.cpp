@@ -75,9 +75,6 @@ void CopyKey(const KeyRecord& cursor, unsigned char* key, uint32_t* records, uin
   CopyCounts(cursor, records, hits);
 }
 
-// Answer of the functions whose engine part is not built yet.
-void NotBuilt(int32_t* status) { *status = IX_ERR_GENERAL; }
-
 }  // namespace
 
 extern "C" {
@@ -117,9 +114,9 @@ void ixNumberOfRecordsInIndex(void* manager, uint32_t* records, int32_t* status)
   *status = IX_OK;
 }
 
-void ixOptomizeIndex(void* manager, int32_t, int32_t* status) {
+void ixOptomizeIndex(void* manager, int32_t segmentCount, int32_t* status) {
   *status = IX_OK;
-  if (Manager(manager, status)) NotBuilt(status);
+  if (IndexManagerT* m = Manager(manager, status)) *status = m->OptimiseIndex(segmentCount);
 }
 
 void* ixStartIndexingSession(void* manager, void* buffer1, int32_t size1, void* buffer2,

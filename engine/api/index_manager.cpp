@@ -1,10 +1,13 @@
 #include "api/index_manager.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
 #include "indexing/indexer.h"
+#include "retrieval/index_optomizer.h"
 #include "retrieval/index_reader.h"
+#include "retrieval/segment_header.h"
 #include "storage/file_class.h"
 #include "storage/temporary_file.h"
 #include "tessel32.h"
@@ -13,6 +16,10 @@ namespace tessel {
 namespace {
 
 uint32_t CalendarSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+// The optimiser's copy of the segments starts with the number of the first one it holds.
+constexpr uint32_t kCopiedSegmentsStart = 4;
+constexpr uint32_t kCopyBuffer = 8192;
 
 bool IsIndexMode(uint32_t mode) {
   return mode == RECORD_MODE || mode == WORD_MODE || mode == IDF_MODE;
@@ -140,6 +147,8 @@ int32_t IndexManagerT::MarkHeaderForSession() {
     return IX_ERR_INDEX_LOCKED;
   }
   if (!IsIndexMode(header_.mode)) return IX_ERR_NOT_INDEXING;
+  const int32_t finished = FinishInterruptedMerge();
+  if (finished != IX_OK) return finished;
   session_.reset();
   stateBeforeSession_ = header_.state;
   // A new index keeps state 2 through its first session: there is nothing to protect yet.
@@ -215,18 +224,43 @@ int32_t IndexManagerT::StartRetrieval() {
   return status;
 }
 
-// Segments lie one after another from the first; the last one is the one at f3.
 int32_t IndexManagerT::LoadAllSegments() {
+  std::vector<SegmentPlace> places;
+  int32_t status = SegmentPlaces(&places);
+  for (auto it = places.begin(); status == IX_OK && it != places.end(); ++it) {
+    status = LoadSegmentAt(it->offset);
+  }
+  return status;
+}
+
+// Segments lie one after another from the first; the last one is the one at f3. Only an
+// optimisation cut short between its two header writes leaves the last one apart from the
+// others (or, when it is the only one, away from the first segment's place).
+int32_t IndexManagerT::SegmentPlaces(std::vector<SegmentPlace>* places) {
+  places->clear();
   if (header_.segmentCount == 0) return IX_ERR_NO_DATA;
   uint32_t offset = header_.firstSegment;
-  for (uint32_t i = 0; i < header_.segmentCount; ++i) {
-    const int32_t status = LoadSegmentAt(offset);
+  uint32_t length = 0;
+  while (places->size() + 1 < header_.segmentCount && offset < header_.lastSegment) {
+    const int32_t status = SegmentLengthAt(offset, &length);
     if (status != IX_OK) return status;
-    if (header_.lastSegment <= offset) break;
-    const uint32_t length = segments_.Readers().back()->SegmentLength();
-    if (length == 0 || length > UINT32_MAX - offset) return IX_ERR_NOT_INDEX;
+    places->push_back(SegmentPlace{offset, length});
     offset += length;
   }
+  const int32_t status = SegmentLengthAt(header_.lastSegment, &length);
+  if (status != IX_OK) return status;
+  places->push_back(SegmentPlace{header_.lastSegment, length});
+  return IX_OK;
+}
+
+int32_t IndexManagerT::SegmentLengthAt(uint32_t offset, uint32_t* length) {
+  if (!file_->Seek(offset)) return IX_ERR_SEEK;
+  SegmentHeaderT header;
+  if (header.Read(file_.get()) != IX_OK) return IX_ERR_READ;
+  if (header.segmentLength == 0 || header.segmentLength > UINT32_MAX - offset) {
+    return IX_ERR_NOT_INDEX;
+  }
+  *length = header.segmentLength;
   return IX_OK;
 }
 
@@ -247,6 +281,122 @@ int32_t IndexManagerT::EndRetrieval() {
 void IndexManagerT::UnloadSegments() {
   segments_.Clear();
   retrieving_ = false;
+}
+
+int32_t IndexManagerT::OptimiseIndex(int32_t count) {
+  if (!open_) return IX_ERR_NOT_LOADED;
+  if (readOnly_) return IX_ERR_READ_ONLY;
+  if (header_.state == kStateAdding) return IX_ERR_INDEX_LOCKED;
+  int32_t status = FinishInterruptedMerge();
+  if (status != IX_OK || header_.segmentCount < 2) return status;
+  std::vector<SegmentPlace> places;
+  status = SegmentPlaces(&places);
+  if (status != IX_OK) return status;
+  if (places.size() < 2) return IX_ERR_NOT_INDEX;
+  const uint32_t first = count < 2 ? static_cast<uint32_t>(places.size()) - 2 : 0;
+  const bool wasRetrieving = retrieving_;
+  UnloadSegments();
+  return ReloadSegments(wasRetrieving, MergeSegments(places, first));
+}
+
+// Segment readers are dropped before segment bytes move, and with them the dictionary pages
+// they cached; a retrieval session that was running loads them again from the changed file.
+int32_t IndexManagerT::ReloadSegments(bool wasRetrieving, int32_t status) {
+  if (!wasRetrieving) return status;
+  retrieving_ = true;
+  const int32_t reloaded = LoadAllSegments();
+  if (reloaded != IX_OK) UnloadSegments();
+  return status != IX_OK ? status : reloaded;
+}
+
+// The optimiser reads a copy of the segments, so that nothing it does touches the index
+// before the merged segment is complete.
+int32_t IndexManagerT::MergeSegments(const std::vector<SegmentPlace>& places, uint32_t first) {
+  TemporaryFile source;
+  int32_t status = CopySegments(first, places[first].offset, &source);
+  if (status != IX_OK) return status;
+  const uint32_t replaced = static_cast<uint32_t>(places.size()) - first;
+  std::unique_ptr<IndexOptomizerT> optimiser(
+      new (std::nothrow) IndexOptomizerT(source.get(), kCopiedSegmentsStart, replaced));
+  if (!optimiser) return IX_ERR_MEMORY;
+  status = optimiser->Open();
+  if (status == IX_OK) status = optimiser->Merge();
+  if (status != IX_OK) return status;
+  // The copy goes before the merged segment takes room in the index.
+  source.reset();
+  return InstallMergedSegment(optimiser->OutputFile(), places[first].offset, replaced);
+}
+
+int32_t IndexManagerT::CopySegments(uint32_t firstIndex, uint32_t from, TemporaryFile* source) {
+  *source = NewTemporaryFile();
+  if (*source == nullptr) return IX_ERR_MEMORY;
+  if (!OpenForWriting(source->get(), kCopyBuffer)) return IX_ERR_OPEN;
+  const bool copied = (*source)->WriteU32(firstIndex) &&
+                      (*source)->CopyRange(file_.get(), from, header_.endOfData - from);
+  return copied ? IX_OK : IX_ERR_WRITE;
+}
+
+// The merged segment is first written after the end of data, far enough out that moving it
+// to its place later cannot overwrite it, and made live by a header write: the replaced
+// segments are then dead space. Only then is it moved to its place and made live there.
+// Segment bytes reach the disk before the header that makes them live, and the header after.
+int32_t IndexManagerT::InstallMergedSegment(FileClassT* merged, uint32_t place, uint32_t replaced) {
+  const uint32_t length = merged->FileSize();
+  const uint32_t end = header_.endOfData;
+  const uint64_t staging = std::max(uint64_t{end}, uint64_t{place} + length);
+  if (length == 0 || staging + length > UINT32_MAX) return IX_ERR_WRITE;
+  if (!file_->Seek(static_cast<uint32_t>(staging))) return IX_ERR_SEEK;
+  if (!file_->CopyRange(merged, 0, length) || !file_->Sync()) {
+    file_->Truncate(end);
+    return IX_ERR_WRITE;
+  }
+  FileHeaderT staged = header_;
+  if (place == header_.firstSegment) staged.firstSegment = static_cast<uint32_t>(staging);
+  staged.segmentCount -= replaced - 1;
+  staged.lastSegment = static_cast<uint32_t>(staging);
+  staged.endOfData = static_cast<uint32_t>(staging + length);
+  staged.state = kStateHoldsData;
+  staged.modified = Now();
+  if (!WriteFileHeader(file_.get(), &staged) || !file_->Sync()) {
+    // Whatever part of the new header reached the file is written over by the committed one.
+    if (WriteFileHeader(file_.get(), &header_)) file_->Sync();
+    file_->Truncate(end);
+    return IX_ERR_WRITE;
+  }
+  header_ = staged;
+  return MoveLastSegment(place, length);
+}
+
+// A failure leaves the segment live where it was, which the header still says.
+int32_t IndexManagerT::MoveLastSegment(uint32_t place, uint32_t length) {
+  const uint32_t from = header_.lastSegment;
+  if (!file_->Seek(place)) return IX_ERR_SEEK;
+  if (!file_->CopyRange(file_.get(), from, length) || !file_->Sync()) return IX_ERR_WRITE;
+  FileHeaderT moved = header_;
+  if (moved.firstSegment == from) moved.firstSegment = place;
+  moved.lastSegment = place;
+  moved.endOfData = place + length;
+  moved.modified = Now();
+  if (!WriteFileHeader(file_.get(), &moved) || !file_->Sync()) return IX_ERR_WRITE;
+  header_ = moved;
+  return file_->Truncate(header_.endOfData) && file_->Sync() ? IX_OK : IX_ERR_WRITE;
+}
+
+// A merged segment left apart from its place by a crash is moved there before anything else
+// writes to the index; it was staged clear of its place, which tells it from a damaged file.
+int32_t IndexManagerT::FinishInterruptedMerge() {
+  if (header_.segmentCount == 0) return IX_OK;
+  std::vector<SegmentPlace> places;
+  const int32_t status = SegmentPlaces(&places);
+  if (status != IX_OK) return status;
+  const SegmentPlace last = places.back();
+  const uint32_t place = places.size() == 1
+                             ? kFirstSegmentOffset
+                             : places[places.size() - 2].offset + places[places.size() - 2].length;
+  if (place >= last.offset || uint64_t{place} + last.length > last.offset) return IX_OK;
+  const bool wasRetrieving = retrieving_;
+  UnloadSegments();
+  return ReloadSegments(wasRetrieving, MoveLastSegment(place, last.length));
 }
 
 }  // namespace tessel

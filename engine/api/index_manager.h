@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "api/file_header.h"
 #include "api/handle_tag.h"
 #include "retrieval/segment_set.h"
+#include "storage/temporary_file.h"
 #include "tessel32.h"
 
 namespace tessel {
@@ -47,6 +49,12 @@ class IndexManagerT {
   IndexerT* Session(void* handle) const;
   int32_t StartRetrieval();
   int32_t EndRetrieval();
+  // Merges segments into one: all of them for a count of 2 or more, the last two otherwise.
+  // At every moment the file holds an index that answers as before or as after the merge; a
+  // retrieval session that runs sees the merged index afterwards. 0 (also with fewer than two
+  // segments, when nothing happens), -17 (no index open), -2 (read-only), -14 (a session is
+  // adding a segment) or the failure of the merge, which leaves the index as last committed.
+  int32_t OptimiseIndex(int32_t count);
 
   uint32_t RecordTotal() const { return segments_.RecordTotal(); }
   // The loaded segments; empty outside a retrieval session.
@@ -68,6 +76,28 @@ class IndexManagerT {
   uint32_t Now() const;
   int32_t LoadAllSegments();
   void UnloadSegments();
+
+  struct SegmentPlace {
+    uint32_t offset;
+    uint32_t length;
+  };
+  // Where the segments lie, in file order.
+  int32_t SegmentPlaces(std::vector<SegmentPlace>* places);
+  int32_t SegmentLengthAt(uint32_t offset, uint32_t* length);
+  int32_t MergeSegments(const std::vector<SegmentPlace>& places, uint32_t first);
+  // A temporary copy of the index from offset from to the end of data, after the number of
+  // the first segment it holds.
+  int32_t CopySegments(uint32_t firstIndex, uint32_t from, TemporaryFile* source);
+  // Makes merged the segment at place, in the stead of the replaced segments from there to
+  // the end of data.
+  int32_t InstallMergedSegment(FileClassT* merged, uint32_t place, uint32_t replaced);
+  // Moves the last segment, of length bytes, to place and makes it live there; the bytes
+  // after it are cut off.
+  int32_t MoveLastSegment(uint32_t place, uint32_t length);
+  int32_t FinishInterruptedMerge();
+  // Loads the segments again when a retrieval session was running; status, or the failure
+  // of the load when status is 0.
+  int32_t ReloadSegments(bool wasRetrieving, int32_t status);
 
   HandleTag handle_;  // first, so that the tag sits where ixDestroyIndexManager looks for it
   ClockFn clock_;

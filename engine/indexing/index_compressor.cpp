@@ -47,41 +47,51 @@ int32_t IndexCompressorT::BuildSegmentData(FileClassT* mergedData, FileClassT* w
                                            FileClassT* norms, uint32_t mode,
                                            uint32_t recordCount, float smallestNorm,
                                            float largestNorm) {
-  header_ = SegmentHeaderT();
-  header_.mode = static_cast<uint16_t>(mode);
-  header_.records = recordCount;
+  BeginSegment(mode, recordCount, 0);
   if (wordCounts != nullptr) {
-    const int32_t status =
-        EncodeRecordTable(wordCounts, norms, recordCount, smallestNorm, largestNorm);
+    const int32_t status = EncodeRecordTable(wordCounts, norms, smallestNorm, largestNorm);
     if (status != IX_OK) return status;
   }
   return EncodeTerms(mergedData);
 }
 
-// The norms go into the header as the session measured them; levels are measured from them.
+void IndexCompressorT::BeginSegment(uint32_t mode, uint32_t recordCount, uint16_t optimised) {
+  header_ = SegmentHeaderT();
+  header_.mode = static_cast<uint16_t>(mode);
+  header_.records = recordCount;
+  header_.optimised = optimised;
+}
+
 int32_t IndexCompressorT::EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms,
-                                            uint32_t recordCount, float smallestNorm,
-                                            float largestNorm) {
+                                            float smallestNorm, float largestNorm) {
+  int32_t status = BeginRecordTable(smallestNorm, largestNorm);
+  if (status == IX_OK) status = Reopen(wordCounts, kScratchBuffer);
+  if (status == IX_OK) status = norms != nullptr ? Reopen(norms, kScratchBuffer) : IX_ERR_READ;
+  if (status == IX_OK) status = AddRecords(wordCounts, norms);
+  return status == IX_OK ? FinishRecordTable(norms) : status;
+}
+
+// The norms go into the header as measured over the records; levels are measured from them.
+int32_t IndexCompressorT::BeginRecordTable(float smallestNorm, float largestNorm) {
   header_.hasRecordTable = 1;
   header_.smallestNorm = smallestNorm;
   header_.largestNorm = largestNorm;
   header_.levelBase = RecordTableEncoder::LevelBase(smallestNorm, largestNorm);
-  int32_t status = CreateScratchFile(&recordTableFile_);
-  if (status == IX_OK) status = Reopen(wordCounts, kScratchBuffer);
-  if (status == IX_OK) status = norms != nullptr ? Reopen(norms, kScratchBuffer) : IX_ERR_READ;
+  const int32_t status = CreateScratchFile(&recordTableFile_);
   if (status != IX_OK) return status;
+  const bool begun = recordTable_.Begin(recordTableFile_.get(),
+                                        RecordTableEncoder::MeasuredSmallest(smallestNorm),
+                                        header_.levelBase);
+  return begun ? IX_OK : IX_ERR_COMPRESSION;
+}
+
+// The table and the norm block must each hold exactly one entry per record.
+int32_t IndexCompressorT::FinishRecordTable(FileClassT* norms) {
+  if (!recordTable_.Finish() || recordTable_.Records() != header_.records ||
+      norms->FileSize() != header_.records * uint64_t{4}) {
+    return IX_ERR_COMPRESSION;
+  }
   norms_ = norms;
-  if (!recordTable_.Begin(recordTableFile_.get(),
-                          RecordTableEncoder::MeasuredSmallest(smallestNorm),
-                          header_.levelBase)) {
-    return IX_ERR_COMPRESSION;
-  }
-  status = AddRecords(wordCounts, norms);
-  if (status != IX_OK) return status;
-  if (!recordTable_.Finish() || recordTable_.Records() != recordCount ||
-      norms->FileSize() != recordCount * uint64_t{4}) {
-    return IX_ERR_COMPRESSION;
-  }
   return IX_OK;
 }
 

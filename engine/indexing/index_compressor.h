@@ -7,9 +7,9 @@
 //
 // Held by the session (IndexerT), which calls BuildSegmentData once after the merge and then
 // WriteSegmentHeader, AppendSegmentBody and RewriteSegmentHeader on the segment file. The
-// optimiser reuses the term and segment writing. Owns the dictionary writer and the posting
-// area and record table temporary files, which are removed once copied into the segment or
-// when the encoder is destroyed. The merged data, word-count and norm files stay the
+// optimiser reuses the term, record table and segment writing. Owns the dictionary writer and
+// the posting area and record table temporary files, which are removed once copied into the
+// segment or when the encoder is destroyed. The merged data, word-count and norm files stay the
 // session's; the encoder only reads them, and deletes the norm file once it is copied.
 //
 // Segment layout (offsets relative to the segment's first byte): the 146-byte header, the
@@ -65,6 +65,18 @@ class IndexCompressorT {
   const SegmentHeaderT& Header() const { return header_; }
 
  protected:
+  // Starts the header of a new segment of recordCount records in mode; optimised is field 18,
+  // 1 for a segment that merges others.
+  void BeginSegment(uint32_t mode, uint32_t recordCount, uint16_t optimised);
+
+  // Record table writing, for the session and the optimiser: BeginRecordTable with the
+  // segment's smallest and largest norm, every record through RecordTable().Add, then
+  // FinishRecordTable with the norm block (one big-endian u32 per record), which becomes the
+  // segment's and is deleted once copied into it. 0, -1, -11, or -35.
+  int32_t BeginRecordTable(float smallestNorm, float largestNorm);
+  RecordTableEncoder& RecordTable() { return recordTable_; }
+  int32_t FinishRecordTable(FileClassT* norms);
+
   // Term writing, for the session and the optimiser: StartTerms, then per key BeginList,
   // the key's postings through List().Add, and StoreTerm; then FinishTerms.
   int32_t StartTerms(uint32_t mode);
@@ -76,8 +88,8 @@ class IndexCompressorT {
   int32_t FinishTerms();
 
  private:
-  int32_t EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms, uint32_t recordCount,
-                            float smallestNorm, float largestNorm);
+  int32_t EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms, float smallestNorm,
+                            float largestNorm);
   int32_t AddRecords(FileClassT* wordCounts, FileClassT* norms);
   int32_t EncodeTerms(FileClassT* mergedData);
   int EncodeTerm(FileClassT* mergedData);

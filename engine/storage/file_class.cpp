@@ -1,5 +1,7 @@
 #include "storage/file_class.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "storage/file_class_buffer.h"
@@ -21,6 +23,17 @@ uint32_t FromBigEndian(const uint8_t* bytes, int count) {
 
 void ToBigEndian(uint32_t value, uint8_t* bytes, int count) {
   for (int i = count - 1; i >= 0; --i, value >>= 8) bytes[i] = static_cast<uint8_t>(value);
+}
+
+// The crash-test hook's counter and the count at which the process ends (0: never).
+uint64_t writesCounted = 0;
+uint64_t writeLimit = 0;
+
+// Exit code of a process ended by the write limit.
+constexpr int kWriteLimitExitCode = 86;
+
+void CountWrite() {
+  if (++writesCounted == writeLimit) _exit(kWriteLimitExitCode);
 }
 
 }  // namespace
@@ -115,8 +128,17 @@ int FileClassT::ReadU64(uint32_t* out) {
 }
 
 int FileClassT::Write(const void* src, uint32_t n) {
-  return IsView() ? buffer_->Write(static_cast<const uint8_t*>(src), n) : shared_->Write(src, n);
+  const int written =
+      IsView() ? buffer_->Write(static_cast<const uint8_t*>(src), n) : shared_->Write(src, n);
+  CountWrite();
+  return written;
 }
+
+void FileClassT::SetWriteLimitForTesting(uint64_t writes) {
+  writeLimit = writes == 0 ? 0 : writesCounted + writes;
+}
+
+uint64_t FileClassT::WritesForTesting() { return writesCounted; }
 
 int FileClassT::WriteByte(uint8_t b) { return Write(&b, 1); }
 
@@ -148,12 +170,18 @@ uint32_t FileClassT::Tell() const { return IsView() ? buffer_->Position() : shar
 
 int FileClassT::Flush() { return IsView() ? buffer_->Flush() : shared_->Flush(); }
 
-int FileClassT::Sync() { return (!IsView() || buffer_->Flush()) && shared_->Sync(); }
+int FileClassT::Sync() {
+  const int synced = (!IsView() || buffer_->Flush()) && shared_->Sync();
+  CountWrite();
+  return synced;
+}
 
 int FileClassT::SetBufferSize(uint32_t bytes) { return shared_->SetBufferSize(bytes); }
 
 int FileClassT::Truncate(uint32_t length) {
-  return IsView() ? buffer_->Truncate(length) : shared_->Truncate(length);
+  const int truncated = IsView() ? buffer_->Truncate(length) : shared_->Truncate(length);
+  CountWrite();
+  return truncated;
 }
 
 int FileClassT::CopyRange(FileClassT* source, uint32_t from, uint32_t count) {

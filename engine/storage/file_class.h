@@ -102,6 +102,13 @@ class FileClassT {
   uint32_t PagesHeld() const;
   uint32_t PageLimit() const;
 
+  // Test hook for crash tests: every Write, Sync and Truncate of every file object of the
+  // process counts as a write. With a limit of n, the process ends with _exit(86) right after
+  // the n-th write counted from the call, as a crash would end it: what the stream buffers
+  // still hold is lost, what was flushed stays. 0 sets no limit.
+  static void SetWriteLimitForTesting(uint64_t writes);
+  static uint64_t WritesForTesting();
+
  private:
   // Turns this direct file into the first view of its own shared file, keeping its position;
   // 0, leaving it direct, when no buffer can be obtained.

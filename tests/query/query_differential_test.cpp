@@ -177,7 +177,7 @@ std::string Render(const Node& node);
 std::string RenderOperand(const Node& child, const Node& parent, bool rightOfNot) {
   const bool looser = Binding(child.kind) < Binding(parent.kind) ||
                       (rightOfNot && child.kind == Node::kNot) || child.kind == Node::kProximity;
-  return looser ? "(" + Render(child) + ")" : Render(child);
+  return looser ? std::string("(") + Render(child) + ")" : Render(child);
 }
 
 std::string Render(const Node& node) {
@@ -190,7 +190,8 @@ std::string Render(const Node& node) {
         if (!text.empty()) text += node.kind == Node::kPhrase ? " " : " | ";
         text += Render(*operand);
       }
-      return node.kind == Node::kPhrase ? "\"" + text + "\"" : "(" + text + ")";
+      return (node.kind == Node::kPhrase ? std::string("\"") : std::string("(")) + text +
+             (node.kind == Node::kPhrase ? "\"" : ")");
     }
     case Node::kProximity:
       return Render(*node.operands[0]) + " w/" + std::to_string(node.distance) + " " +

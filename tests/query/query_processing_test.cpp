@@ -78,7 +78,9 @@ TEST(QueryProcessing, RecordsAreNumberedAcrossSegments) {
 
 TEST(QueryProcessing, AWildcardOverManyKeysIsOneUnion) {
   Corpus corpus;
-  for (int i = 0; i < 200; ++i) corpus.push_back({"k" + std::to_string(1000 + i), "k1000"});
+  for (int i = 0; i < 200; ++i) {
+    corpus.push_back({std::string("k") + std::to_string(1000 + i), "k1000"});
+  }
   ScratchDir dir;
   Search search(dir.File("doc.ix"), corpus, RECORD_MODE, 1);
   int32_t status = 0;
