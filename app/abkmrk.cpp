@@ -13,4 +13,6 @@ TAddBookmarkForm::TAddBookmarkForm(QWidget* parent)
 
 TAddBookmarkForm::~TAddBookmarkForm() = default;
 
+QString TAddBookmarkForm::Title() const { return ui_->BookmarkTitle->text(); }
+
 }  // namespace tessel

@@ -3,6 +3,7 @@
 // modally by Bookmarks > Add Bookmark.
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "platform/centered_dialog.h"
@@ -19,6 +20,9 @@ class TAddBookmarkForm : public CenteredDialog {
  public:
   explicit TAddBookmarkForm(QWidget* parent = nullptr);
   ~TAddBookmarkForm() override;
+
+  // The title typed; kept between uses.
+  QString Title() const;
 
  private:
   std::unique_ptr<Ui::TAddBookmarkForm> ui_;

@@ -6,27 +6,33 @@
 //
 // Document states: no document (construction, Close); a text being edited (File > Open for
 // editing); an indexed document (opened for reading and searching, shown by the record
-// display). Open and Index Text File indexes a text and records its display mode; it leaves
-// the window with no document open.
+// display). Open and Index Text File indexes a text, records its display mode and opens it as
+// an indexed document.
+//
+// The record display shows one record, or (contiguous mode) a stretch of the text around the
+// current record that RecordWindow describes; only those records are ever read from the text.
 #pragma once
 
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app_settings.h"
 #include "document_settings.h"
+#include "record_window_span.h"
 #include "platform/desktop_services.h"
 
 class QFile;
+class QFontDialog;
 class QKeyEvent;
 class QLabel;
+class QTextCursor;
 
 namespace Ui {
 class TMainForm;
@@ -36,6 +42,7 @@ namespace tessel {
 
 class ApplicationForms;
 class EngineCalls;
+class TFindDialog;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -44,8 +51,8 @@ class TMainForm : public QMainWindow {
   // REQUIRES: services, engine and forms outlive the window; the dialogs of forms exist by
   // the time the window handles its first event.
   TMainForm(const DesktopServices& services, EngineCalls& engine, ApplicationForms& forms);
-  // Closes the document as File > Close does (a Cancel there does not stop the destruction)
-  // and destroys the index manager.
+  // Closes the document as File > Close does (a Cancel there does not stop the destruction),
+  // releases the last search's result vector and destroys the index manager.
   ~TMainForm() override;
 
  public slots:
@@ -108,6 +115,33 @@ class TMainForm : public QMainWindow {
   void Options2Click();
   void ContiguousText1Click();
   void VerticalScrollBarScroll(int action);
+  void FindDialogFind();
+  void ReplaceDialogReplace(bool replaceAll);
+
+  // The record display; public for the commands of other windows and for tests.
+  void OpenIndexedDocument(const QString& name);
+  void ShowRecord(uint32_t k);
+  void LoadRecordAlone(uint32_t k);
+  void ShowRecordContiguous(uint32_t k);
+  void FillWindow(uint32_t k);
+  void ScrollRecordToTop(uint32_t k);
+  uint32_t RecordAtPosition(uint64_t p) const;
+  uint32_t TopRecord() const;
+  void SyncScrollBar(uint32_t k);
+  // Searches the open index for query, shows the first record with hits.
+  void RunSearch(const QString& query);
+  void NextHit();
+  void PreviousHit();
+  void AddSearchToHistory(const QString& text);
+  void RebuildBookmarkMenu();
+
+  uint32_t CurrentRecordNumber() const { return CurrentRecord; }
+  uint32_t RecordTotal() const { return RecordCount; }
+  const RecordWindowSpan& DisplayedRecords() const { return RecordWindow; }
+  const std::vector<Bookmark>& DocumentBookmarks() const { return Bookmarks; }
+  TFindDialog& FindDialog() { return *FindDialog_; }
+  TFindDialog& ReplaceDialog() { return *ReplaceDialog_; }
+  QFontDialog& FontDialog() { return *FontDialog_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -117,11 +151,10 @@ class TMainForm : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The records the contiguous display holds.
-  struct RecordWindowSpan {
-    std::array<uint32_t, 500> lengths{};
-    uint32_t first = 0;
-    uint32_t count = 0;
+  // Where a record lies in the text file.
+  struct RecordPlace {
+    uint32_t start = 0;
+    uint32_t length = 0;  // 16777215 for the last record, whose end is the end of the text
   };
 
   void ConnectHandlers();
@@ -132,7 +165,11 @@ class TMainForm : public QMainWindow {
   void ShowNoDocumentButtons();
   void ShowIndexedDocumentControls(bool visible);
   void EmptyDisplay();
-  void OpenAndIndexTextFile(const QString& name);
+  // 1 when the text was indexed.
+  bool OpenAndIndexTextFile(const QString& name);
+  void OpenAndShowIndexedDocument(const QString& name);
+  void ThumbReleased(int position);
+  void BookmarkClick(QAction* item);
   void OpenTextFileForEditing(const QString& name);
   void ShowIndexingStatus();
   void AddFileNameToHistoryList(const QString& name);
@@ -141,6 +178,29 @@ class TMainForm : public QMainWindow {
   void SaveDocumentSettings();
   void OpenWebLink(WebLink link);
   void ShowError(const QString& text);
+  void CloseDocumentFiles();
+  // Reads record k's text, with the messages of a record that cannot be read. 1/0.
+  bool ReadRecord(uint32_t k, QByteArray* bytes, uint32_t* byteLength);
+  bool FindRecord(uint32_t k, RecordPlace* place);
+  // Inserts text at cursor; returns the number of display characters it took.
+  uint32_t InsertRecordText(QTextCursor& cursor, const QByteArray& bytes);
+  bool PrependRecord(uint32_t record);
+  bool AppendRecord(uint32_t record);
+  void RemoveDisplayText(uint64_t from, uint64_t characters);
+  uint64_t TopPosition() const;
+  void ScrollToPosition(uint64_t p);
+  void ScrollDisplay(int action);
+  void ShowRecordStatus();
+  void ShowHitStatus();
+  void MakeCurrent(uint32_t k);
+  void SetUpDownButtons();
+  bool DisplayAtBottom() const;
+  void RecordUp();
+  void RecordDown();
+  void CollectHitWords();
+  void HighlightHits();
+  bool FindInDisplay(const TFindDialog& dialog, int from);
+  void WriteDisplayTo(const QString& fileName);
 
   const DesktopServices services_;
   EngineCalls& engine_;
@@ -154,6 +214,11 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<QFile> TextFile;
   std::unique_ptr<QFile> PointerFile;
   uint32_t CurrentRecord = 1;
+  uint32_t HitRecord = 1;
+  uint32_t RecordCount = 0;
+  uint32_t HitTotal = 0;
+  uint32_t HitRecordTotal = 0;
+  uint32_t HitNumber = 0;
   bool IndexOpen = false;
   bool RetrievalOpen = false;
   bool EditMode = false;
@@ -166,6 +231,12 @@ class TMainForm : public QMainWindow {
   void* ResultVector = nullptr;
   std::vector<Bookmark> Bookmarks;
   RecordWindowSpan RecordWindow;
+  std::unique_ptr<TFindDialog> FindDialog_;
+  std::unique_ptr<TFindDialog> ReplaceDialog_;
+  std::unique_ptr<QFontDialog> FontDialog_;
+  QAction* TrailingSeparator = nullptr;
+  // The word positions of the last search's hits by record, when its index counts words.
+  std::map<uint32_t, std::vector<uint32_t>> HitWords;
   QPixmap BookmarkUncheckedBitmap;
   QPixmap BookmarkCheckedBitmap;
 };

@@ -20,6 +20,23 @@ class EngineCalls {
   virtual void CloseIndex(void* manager, int32_t* status);
   virtual void EndRetrievalSession(void* manager, int32_t* status);
   virtual void GetStatusMessage(const int32_t* status, char* output);
+  virtual void OpenIndex(void* manager, const char* index_file_name, int32_t* status);
+  virtual void StartRetrievalSession(void* manager, int32_t* status);
+  virtual void ConvertQuery(const char* query, char* output);
+  virtual void* ProcessQuery(void* manager, const char* operators, const char* query,
+                             int32_t* status);
+  virtual void DeleteResultVector(void* vector, int32_t* status);
+  virtual void NumHits(void* vector, uint32_t* hits, uint32_t* records, uint32_t* positions,
+                       int32_t* status);
+  virtual void VectorCurrentHit(void* vector, uint32_t* record, uint32_t* word,
+                                uint32_t* weight, int32_t* status);
+  virtual void VectorNextHit(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
+                             int32_t* status);
+  virtual void VectorNextRecord(void* vector, uint32_t* record, uint32_t* word,
+                                uint32_t* weight, int32_t* status);
+  virtual void VectorPreviousRecord(void* vector, uint32_t* record, uint32_t* word,
+                                    uint32_t* weight, int32_t* status);
+  virtual void VectorRewind(void* vector, int32_t* status);
 };
 
 }  // namespace tessel

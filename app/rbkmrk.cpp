@@ -13,4 +13,14 @@ TRemoveBookmarkForm::TRemoveBookmarkForm(QWidget* parent)
 
 TRemoveBookmarkForm::~TRemoveBookmarkForm() = default;
 
+void TRemoveBookmarkForm::SetBookmarkNames(const std::vector<std::string>& names) {
+  ui_->BookmarkList->clear();
+  for (const std::string& name : names) ui_->BookmarkList->addItem(QString::fromStdString(name));
+}
+
+bool TRemoveBookmarkForm::IsSelected(int i) const {
+  const QListWidgetItem* item = ui_->BookmarkList->item(i);
+  return item != nullptr && item->isSelected();
+}
+
 }  // namespace tessel

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/centered_dialog.h"
 
@@ -19,6 +21,11 @@ class TRemoveBookmarkForm : public CenteredDialog {
  public:
   explicit TRemoveBookmarkForm(QWidget* parent = nullptr);
   ~TRemoveBookmarkForm() override;
+
+  // Empties the list and fills it with names, in order, none selected.
+  void SetBookmarkNames(const std::vector<std::string>& names);
+  // Whether list entry i is selected.
+  bool IsSelected(int i) const;
 
  private:
   std::unique_ptr<Ui::TRemoveBookmarkForm> ui_;

@@ -1,0 +1,609 @@
+// The record display, searching, bookmarks, the font and the editor of the main window, on
+// documents indexed in a scratch directory: one-record and contiguous display, scrolling and
+// the record window's limit, switching modes, UTF-8 texts, the search walk and its history,
+// bookmarks and the file history, the font dialog, find and replace, the Edit menu and saving.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "display_text.h"
+#include "find_dialog.h"
+#include "indexed_document.h"
+#include "open_form.h"
+#include "program_under_test.h"
+#include "tessel32.h"
+
+using tessel_test::MakeIndexedDocument;
+using tessel_test::ProgramUnderTest;
+using tessel_test::ReadWholeFile;
+using tessel_test::WriteWholeFile;
+
+namespace {
+
+// count records, record k reading "record k" then filler words up to about `bytes` bytes and
+// a line end; record k's words include "rk" so that a search can find exactly it.
+std::vector<std::string> NumberedRecords(int count, size_t bytes) {
+  std::vector<std::string> records;
+  for (int k = 1; k <= count; ++k) {
+    std::string record = "record " + std::to_string(k) + " r" + std::to_string(k);
+    while (record.size() + 1 < bytes) record += " filler";
+    records.push_back(record + "\n");
+  }
+  return records;
+}
+
+// What the display holds of record k of a document made by MakeIndexedDocument.
+QString Shown(const std::vector<std::string>& records, int k) {
+  return QString::fromUtf8((k > 1 ? "<REC>" : "") + records[static_cast<size_t>(k - 1)]);
+}
+
+class Window {
+ public:
+  explicit Window(ProgramUnderTest& program) : program_(program) {}
+  tessel::TMainForm& main() { return program_.Main(); }
+  QPlainTextEdit* display() { return program_.Find<QPlainTextEdit>("Display"); }
+  QString text() { return display()->toPlainText(); }
+  QString status() { return program_.Find<QLabel>("StatusPanel0")->text(); }
+  QToolButton* button(const char* name) { return program_.Find<QToolButton>(name); }
+  QStringList messages() {
+    QStringList texts;
+    for (const auto& message : program_.prompts.messages) texts << message.text;
+    return texts;
+  }
+  void Open(const std::string& name, const char* option = "OpenIndexedFileButton") {
+    program_.ScriptOpenDialog(QString::fromStdString(name), option);
+    main().Open2Click();
+  }
+
+ private:
+  ProgramUnderTest& program_;
+};
+
+class DocumentViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    program_ = std::make_unique<ProgramUnderTest>();
+    program_->Main().resize(640, 480);
+    program_->Main().show();
+  }
+  void cleanup() { program_.reset(); }
+
+  void aTenRecordDocumentShowsItsLastRecordToTheEndAndRefusesRecordEleven();
+  void contiguousDisplayOfRecordOneFillsOnlyAfterIt();
+  void scrollingToTheEndLoadsTheLastRecordAndNeverHoldsMoreThanTheWindow();
+  void syncScrollBarMapsRecordsOntoTheBar();
+  void switchingModesKeepsTheTopRecord();
+  void upAtRecordOneLeavesTheDisplayAndWritesTheStatus();
+  void utf8TextsShowInBothModesAndRecordsStillMap();
+  void invalidUtf8ShowsOneCharacterPerByte_data();
+  void invalidUtf8ShowsOneCharacterPerByte();
+
+  void theSearchWalkStepsThroughTheRecordsWithHits();
+  void theSearchHistoryKeepsOneEntryPerQuery();
+  void aWordLevelIndexMarksTheHitWordsWithoutChangingTheText();
+  void aRejectedQueryShowsTheEnginesMessage();
+  void enterWithNoDocumentOpenRunsNoQuery();
+
+  void bookmarksAreAddedShownInTheMenuAndRefusedPastThirty();
+  void deletingBookmarksKeepsTheUnselected();
+  void theFileHistoryMovesAReopenedFileToTheTop();
+  void cancellingTheFontDialogGivesTheDisplayTheDialogsFont();
+
+  void findNextSearchesFromTheStartThenAfterTheMatch();
+  void replaceAllEndsWhenTheReplacementHoldsTheSearchText();
+  void insertRecordDelimiterReplacesTheSelection();
+  void theEditMenuFollowsTheSelectionAndTheClipboard();
+  void saveAfterOpeningForEditingAsksForAName();
+
+ private:
+  std::string Document(const std::vector<std::string>& records, bool contiguous,
+                       int32_t mode = RECORD_MODE) {
+    return MakeIndexedDocument(program_->scratch, "book.txt", records, mode, contiguous);
+  }
+
+  std::unique_ptr<ProgramUnderTest> program_;
+};
+
+void DocumentViewTest::aTenRecordDocumentShowsItsLastRecordToTheEndAndRefusesRecordEleven() {
+  const auto records = NumberedRecords(10, 40);
+  Window window(*program_);
+  window.Open(Document(records, false));
+  QCOMPARE(window.main().RecordTotal(), 10u);
+  QCOMPARE(window.text(), Shown(records, 1));
+  QVERIFY(!window.button("UpButton")->isEnabled());
+  QVERIFY(window.button("DownButton")->isEnabled());
+
+  window.main().ShowRecord(10);
+  QCOMPARE(window.text(), Shown(records, 10));
+  QVERIFY(!window.button("DownButton")->isEnabled());
+  QVERIFY(window.messages().isEmpty());
+
+  window.main().ShowRecord(11);
+  QCOMPARE(window.messages(),
+           QStringList{QStringLiteral("Can't load record.\nRecord Number Out of Bounds")});
+  QCOMPARE(window.text(), Shown(records, 10));
+  QCOMPARE(window.main().CurrentRecordNumber(), 10u);
+}
+
+void DocumentViewTest::contiguousDisplayOfRecordOneFillsOnlyAfterIt() {
+  const auto records = NumberedRecords(400, 100);
+  Window window(*program_);
+  window.Open(Document(records, true));
+  const tessel::RecordWindowSpan& span = window.main().DisplayedRecords();
+  QCOMPARE(span.First(), 1u);
+  QVERIFY(span.TextAfterRecord(1) >= 4096);
+  QVERIFY(span.TextAfterRecord(1) - (span.Count() > 1 ? 100 : 0) < 4096);
+  QVERIFY(window.text().startsWith(Shown(records, 1)));
+  QCOMPARE(window.main().TopRecord(), 1u);
+  QCOMPARE(window.display()->verticalScrollBar()->value(), 0);
+  QCOMPARE(static_cast<uint64_t>(window.text().size()), span.Characters());
+}
+
+// The records are short, so scrolling to the end passes far more than one window's worth.
+void DocumentViewTest::scrollingToTheEndLoadsTheLastRecordAndNeverHoldsMoreThanTheWindow() {
+  const auto records = NumberedRecords(3000, 12);
+  Window window(*program_);
+  window.Open(Document(records, true));
+  const tessel::RecordWindowSpan& span = window.main().DisplayedRecords();
+  uint32_t mostHeld = 0;
+  for (int step = 0; step < 20000 && window.main().CurrentRecordNumber() < 3000; ++step) {
+    window.main().VerticalScrollBarScroll(QAbstractSlider::SliderPageStepAdd);
+    mostHeld = std::max(mostHeld, span.Count());
+    QVERIFY(span.Count() <= tessel::RecordWindowSpan::kCapacity);
+  }
+  QCOMPARE(window.main().CurrentRecordNumber(), 3000u);
+  QCOMPARE(mostHeld, tessel::RecordWindowSpan::kCapacity);
+  QVERIFY(window.text().endsWith(Shown(records, 3000)));
+  QString expected;
+  for (uint32_t k = span.First(); k < span.First() + span.Count(); ++k) {
+    expected += Shown(records, static_cast<int>(k));
+  }
+  QCOMPARE(window.text(), expected);
+  const qsizetype last = window.text().lastIndexOf(QStringLiteral("record 2990 "));
+  QCOMPARE(window.main().RecordAtPosition(static_cast<uint64_t>(last)), 2990u);
+}
+
+void DocumentViewTest::syncScrollBarMapsRecordsOntoTheBar() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(200, 20), false));
+  auto* bar = program_->Find<QScrollBar>("VerticalScrollBar");
+  QCOMPARE(bar->maximum(), 200);
+  window.main().SyncScrollBar(50);
+  QCOMPARE(bar->value(), 50);
+  window.main().SyncScrollBar(200);
+  QCOMPARE(bar->value(), 200);
+}
+
+void DocumentViewTest::switchingModesKeepsTheTopRecord() {
+  const auto records = NumberedRecords(300, 60);
+  Window window(*program_);
+  window.Open(Document(records, true));
+  for (int i = 0; i < 5; ++i) window.main().DownButtonClick();
+  const uint32_t top = window.main().TopRecord();
+  QCOMPARE(top, 6u);
+  auto* mode = program_->Find<QAction>("ContiguousText1");
+
+  mode->trigger();
+  QVERIFY(!mode->isChecked());
+  QCOMPARE(window.text(), Shown(records, 6));
+  QVERIFY(ReadWholeFile(program_->scratch.File("book.txt.set")).find("ContiguousText=0") !=
+          std::string::npos);
+
+  mode->trigger();
+  QVERIFY(mode->isChecked());
+  QCOMPARE(window.main().TopRecord(), 6u);
+  const tessel::RecordWindowSpan& span = window.main().DisplayedRecords();
+  QVERIFY(span.First() < 6);
+  QVERIFY(span.TextAfterRecord(6) >= 4096);
+  QVERIFY(window.messages().isEmpty());
+}
+
+void DocumentViewTest::upAtRecordOneLeavesTheDisplayAndWritesTheStatus() {
+  for (const bool contiguous : {false, true}) {
+    init();
+    const auto records = NumberedRecords(30, 50);
+    Window window(*program_);
+    window.Open(Document(records, contiguous));
+    const QString before = window.text();
+    window.main().UpButtonClick();
+    QCOMPARE(window.text(), before);
+    QCOMPARE(window.status(), QStringLiteral("Record 1 of 30"));
+    QVERIFY(!window.button("UpButton")->isEnabled());
+    window.main().DownButtonClick();
+    QCOMPARE(window.status(), QStringLiteral("Record 2 of 30"));
+    QVERIFY(window.button("UpButton")->isEnabled());
+  }
+}
+
+// Multi-byte characters, a stray Windows-1252 byte and a zero byte: each record shows as
+// written and positions still map to the records that hold them.
+void DocumentViewTest::utf8TextsShowInBothModesAndRecordsStillMap() {
+  std::vector<std::string> records;
+  std::vector<QString> shown;
+  for (int k = 1; k <= 400; ++k) {
+    const std::string n = std::to_string(k);
+    records.push_back("R\xC3\xA9" "cit " + n + " caf\xC3\xA9 \xC3\xBC" "ber na\xEFve "
+                      "\xE2\x80\x94 " +
+                      std::string(1, '\0') + " \xC5\x93uvre " + n + "\n");
+    shown.push_back((k > 1 ? QStringLiteral("<REC>") : QString()) +
+                    QStringLiteral("Récit %1 café über naïve — \u2400 œuvre %1\n").arg(k));
+  }
+  for (const bool contiguous : {false, true}) {
+    init();
+    Window window(*program_);
+    window.Open(Document(records, contiguous));
+    for (const uint32_t k : {1u, 57u, 200u, 400u}) {
+      window.main().ShowRecord(k);
+      if (!contiguous) {
+        QCOMPARE(window.text(), shown[k - 1]);
+        continue;
+      }
+      const qsizetype at = window.text().indexOf(shown[k - 1]);
+      QVERIFY(at >= 0);
+      QCOMPARE(window.main().RecordAtPosition(static_cast<uint64_t>(at)), k);
+      QCOMPARE(window.main().RecordAtPosition(static_cast<uint64_t>(at + shown[k - 1].size() - 1)),
+               k);
+      if (k < 390) QCOMPARE(window.main().TopRecord(), k);
+    }
+    window.main().ShowRecord(100);
+    window.main().DownButtonClick();
+    QCOMPARE(window.main().CurrentRecordNumber(), 101u);
+    if (contiguous) QCOMPARE(window.main().TopRecord(), 101u);
+    QVERIFY(window.text().contains(shown[100]));
+  }
+}
+
+void DocumentViewTest::invalidUtf8ShowsOneCharacterPerByte_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("valid two, three and four bytes")
+      << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x96") << QStringLiteral("é€📖");
+  QTest::newRow("Windows-1252 bytes")
+      << QByteArray("\x80\x93\xE9t\xE9") << QStringLiteral("€“été");
+  QTest::newRow("cut sequence at the end") << QByteArray("a\xE2\x82") << QStringLiteral("aâ‚");
+  QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << QStringLiteral("À¯");
+  QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QStringLiteral("í\u00A0€");
+  QTest::newRow("zero byte") << QByteArray("a\0b", 3) << QStringLiteral("a\u2400b");
+  QTest::newRow("undefined in Windows-1252") << QByteArray("\x81\x9D")
+                                             << QString(QChar(0x81)) + QChar(0x9D);
+}
+
+void DocumentViewTest::invalidUtf8ShowsOneCharacterPerByte() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, shown);
+  QCOMPARE(tessel::DecodeDisplayText(bytes), shown);
+}
+
+void DocumentViewTest::theSearchWalkStepsThroughTheRecordsWithHits() {
+  std::vector<std::string> records;
+  for (int k = 1; k <= 20; ++k) {
+    const bool hit = k == 3 || k == 7 || k == 9;
+    records.push_back("record " + std::to_string(k) + (hit ? " apple pie\n" : " pear\n"));
+  }
+  Window window(*program_);
+  window.Open(Document(records, false));
+  auto* next = window.button("NextHitButton");
+  auto* previous = window.button("PrevHitButton");
+
+  window.main().RunSearch(QStringLiteral("Apple"));
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 3, Record 3 of 20"));
+  QCOMPARE(window.text(), Shown(records, 3));
+  QVERIFY(next->isEnabled());
+  QVERIFY(!previous->isEnabled());
+
+  next->click();
+  QCOMPARE(window.status(), QStringLiteral("Hit 2 of 3, Record 7 of 20"));
+  QVERIFY(next->isEnabled());
+  QVERIFY(previous->isEnabled());
+  next->click();
+  QCOMPARE(window.status(), QStringLiteral("Hit 3 of 3, Record 9 of 20"));
+  QCOMPARE(window.text(), Shown(records, 9));
+  QCOMPARE(window.main().CurrentRecordNumber(), 9u);
+  QVERIFY(!next->isEnabled());
+  QVERIFY(previous->isEnabled());
+
+  program_->Find<QAction>("NextHit1")->trigger();
+  QCOMPARE(window.status(), QStringLiteral("Hit 3 of 3, Record 9 of 20"));
+
+  previous->click();
+  previous->click();
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 3, Record 3 of 20"));
+  QVERIFY(!previous->isEnabled());
+  QVERIFY(next->isEnabled());
+
+  window.main().RunSearch(QStringLiteral("\"apple pie\""));
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 3, Record 3 of 20"));
+  window.main().RunSearch(QStringLiteral("banana"));
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 3, Record 3 of 20"));
+  QVERIFY(window.messages().isEmpty());
+}
+
+void DocumentViewTest::theSearchHistoryKeepsOneEntryPerQuery() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(20, 30), false));
+  auto* box = program_->Find<QComboBox>("SearchComboBox");
+  window.main().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window.main()));
+  box->setFocus();
+  QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }));
+  for (const char* query : {"R3", "r4", "R3"}) {
+    box->setEditText(QString::fromLatin1(query));
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+  QCOMPARE(box->count(), 2);
+  QCOMPARE(box->itemText(0), QStringLiteral("R3"));
+  QCOMPARE(box->itemText(1), QStringLiteral("r4"));
+  QCOMPARE(window.main().CurrentRecordNumber(), 3u);
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 1, Record 3 of 20"));
+
+  box->setEditText(QString(2000, QLatin1Char('x')));
+  QTest::keyClick(box, Qt::Key_Return);
+  QCOMPARE(box->itemText(0).size(), 1023);
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 1, Record 3 of 20"));
+}
+
+// "apple" stands in the third record twice, once inside a non-word ("pineapple" is one word),
+// and as "Apple"; the marks cover exactly the hit words, in both display modes.
+void DocumentViewTest::aWordLevelIndexMarksTheHitWordsWithoutChangingTheText() {
+  std::vector<std::string> records = NumberedRecords(40, 30);
+  records[2] = "Apple caf\xC3\xA9 pineapple, apple-pie\n";
+  for (const bool contiguous : {false, true}) {
+    init();
+    Window window(*program_);
+    window.Open(Document(records, contiguous, WORD_MODE));
+    window.main().ShowRecord(20);
+    window.main().RunSearch(QStringLiteral("apple"));
+    QCOMPARE(window.main().CurrentRecordNumber(), 3u);
+    const QString text = window.text();
+    QVERIFY(text.contains(QStringLiteral("<REC>Apple café pineapple, apple-pie\n")));
+    const QList<QTextEdit::ExtraSelection> marks = window.display()->extraSelections();
+    QCOMPARE(marks.size(), 2);
+    const qsizetype record = text.indexOf(QStringLiteral("<REC>Apple"));
+    QCOMPARE(marks[0].cursor.selectionStart(), record + 5);
+    QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("Apple"));
+    QCOMPARE(marks[1].cursor.selectionStart(), text.indexOf(QStringLiteral("apple-pie")));
+    QCOMPARE(marks[1].cursor.selectedText(), QStringLiteral("apple"));
+  }
+  init();
+  Window window(*program_);
+  window.Open(Document(records, false, RECORD_MODE));
+  window.main().RunSearch(QStringLiteral("apple"));
+  QCOMPARE(window.main().CurrentRecordNumber(), 3u);
+  QVERIFY(window.display()->extraSelections().isEmpty());
+}
+
+void DocumentViewTest::aRejectedQueryShowsTheEnginesMessage() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(20, 30), false));
+  window.main().RunSearch(QStringLiteral("r5"));
+  window.main().RunSearch(QString());
+  int32_t status = -21;
+  char message[IX_STATUS_MESSAGE_SIZE] = {};
+  ixGetStatusMessage(&status, message);
+  QCOMPARE(window.status(), QString::fromLatin1(message));
+  QCOMPARE(window.main().CurrentRecordNumber(), 5u);
+  QVERIFY(window.messages().isEmpty());
+}
+
+void DocumentViewTest::enterWithNoDocumentOpenRunsNoQuery() {
+  Window window(*program_);
+  auto* box = program_->Find<QComboBox>("SearchComboBox");
+  window.main().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window.main()));
+  box->setFocus();
+  QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }));
+  box->setEditText(QStringLiteral("apple"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QCOMPARE(window.messages(), QStringList{QStringLiteral("An Index File Must be Opened First")});
+  QCOMPARE(program_->engine.calls.count(QStringLiteral("ixProcessQuery")), 0u);
+}
+
+void DocumentViewTest::bookmarksAreAddedShownInTheMenuAndRefusedPastThirty() {
+  const auto records = NumberedRecords(50, 30);
+  Window window(*program_);
+  window.Open(Document(records, false));
+  window.main().ShowRecord(12);
+  program_->prompts.scripts[QStringLiteral("TAddBookmarkForm")] = [](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("BookmarkTitle"))
+        ->setText(QStringLiteral("Twelve"));
+    dialog.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+  };
+  window.main().AddBookmark1Click();
+  QCOMPARE(window.main().DocumentBookmarks().size(), size_t{1});
+  QCOMPARE(window.main().DocumentBookmarks()[0].record, 12u);
+  QVERIFY(ReadWholeFile(program_->scratch.File("book.txt.set")).find("Bookmark0=Twelve") !=
+          std::string::npos);
+
+  QMenu* menu = program_->Find<QMenu>("Bookmarks1");
+  for (int rebuild = 0; rebuild < 2; ++rebuild) window.main().RebuildBookmarkMenu();
+  QCOMPARE(menu->actions().size(), 5);
+  QAction* entry = menu->actions()[3];
+  QCOMPARE(entry->text(), QStringLiteral("Twelve"));
+  QVERIFY(!entry->icon().isNull());
+  QVERIFY(menu->actions()[4]->isSeparator());
+  window.main().ShowRecord(1);
+  entry->trigger();
+  QCOMPARE(window.text(), Shown(records, 12));
+  QCOMPARE(window.main().CurrentRecordNumber(), 12u);
+
+  while (window.main().DocumentBookmarks().size() < 30) window.main().AddBookmark1Click();
+  program_->prompts.dialogsShown.clear();
+  window.main().AddBookmark1Click();
+  QCOMPARE(window.main().DocumentBookmarks().size(), size_t{30});
+  QVERIFY(program_->prompts.dialogsShown.isEmpty());
+  QCOMPARE(program_->prompts.messages.back().caption, QStringLiteral("Bookmark Error"));
+  QCOMPARE(program_->prompts.messages.back().text,
+           QStringLiteral("All the Bookmarks are In Use.\nPlease delete a bookmark before adding "
+                          "a new one."));
+  window.main().RebuildBookmarkMenu();
+  QCOMPARE(menu->actions().size(), 3 + 30 + 1);
+}
+
+void DocumentViewTest::deletingBookmarksKeepsTheUnselected() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(50, 30), false));
+  const char* titles[] = {"one", "two", "three", "four"};
+  for (const char* title : titles) {
+    program_->prompts.scripts[QStringLiteral("TAddBookmarkForm")] = [title](QDialog& dialog) {
+      dialog.findChild<QLineEdit*>(QStringLiteral("BookmarkTitle"))
+          ->setText(QString::fromLatin1(title));
+      dialog.accept();
+    };
+    window.main().AddBookmark1Click();
+  }
+  program_->prompts.scripts[QStringLiteral("TRemoveBookmarkForm")] = [](QDialog& dialog) {
+    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("BookmarkList"));
+    QCOMPARE(list->count(), 4);
+    list->item(1)->setSelected(true);
+    list->item(3)->setSelected(true);
+    dialog.accept();
+  };
+  window.main().DeleteBookmark1Click();
+  QCOMPARE(window.main().DocumentBookmarks().size(), size_t{2});
+  QCOMPARE(window.main().DocumentBookmarks()[0].name, std::string("one"));
+  QCOMPARE(window.main().DocumentBookmarks()[1].name, std::string("three"));
+}
+
+void DocumentViewTest::theFileHistoryMovesAReopenedFileToTheTop() {
+  Window window(*program_);
+  const std::string a = program_->scratch.File("a.txt");
+  const std::string b = program_->scratch.File("b.txt");
+  WriteWholeFile(a, "alpha\n");
+  WriteWholeFile(b, "beta\n");
+  for (const std::string& name : {a, b, a}) window.Open(name, "EditTextFileButton");
+  auto* box = program_->forms->OpenTextFileForm().findChild<QComboBox*>(
+      QStringLiteral("FileNameEditBox"));
+  QCOMPARE(box->count(), 2);
+  QCOMPARE(box->itemText(0), QString::fromStdString(a));
+  QCOMPARE(box->itemText(1), QString::fromStdString(b));
+
+  window.main().Exit1Click();
+  const std::string ini = ReadWholeFile(program_->ConfigFile());
+  QVERIFY(ini.find("FileHistorySize=2") != std::string::npos);
+  QVERIFY(ini.find("FileName0=" + a) != std::string::npos);
+}
+
+void DocumentViewTest::cancellingTheFontDialogGivesTheDisplayTheDialogsFont() {
+  Window window(*program_);
+  QFont twelve = window.display()->font();
+  twelve.setPointSize(12);
+  window.display()->setFont(twelve);
+  window.main().Options2Click();
+  QCOMPARE(program_->prompts.dialogsShown.back(), window.main().FontDialog().objectName());
+  QCOMPARE(window.display()->font(), window.main().FontDialog().currentFont());
+  QVERIFY(window.display()->font() != twelve);
+}
+
+void DocumentViewTest::findNextSearchesFromTheStartThenAfterTheMatch() {
+  Window window(*program_);
+  window.display()->setPlainText(QStringLiteral("one Two two TWO"));
+  QTextCursor cursor = window.display()->textCursor();
+  cursor.setPosition(10);
+  window.display()->setTextCursor(cursor);
+  tessel::TFindDialog& find = window.main().FindDialog();
+  program_->Find<QAction>("Find1")->trigger();
+  QVERIFY(find.isVisible());
+  find.SetFindText(QStringLiteral("two"));
+  auto* findNext = find.findChild<QPushButton*>(QStringLiteral("FindNextButton"));
+  findNext->click();
+  QCOMPARE(window.display()->textCursor().selectionStart(), 4);
+  findNext->click();
+  QCOMPARE(window.display()->textCursor().selectionStart(), 8);
+  find.SetMatchCase(true);
+  findNext->click();
+  QCOMPARE(window.display()->textCursor().selectionStart(), 8);
+  window.display()->moveCursor(QTextCursor::Start);
+  findNext->click();
+  QCOMPARE(window.display()->textCursor().selectionStart(), 8);
+}
+
+void DocumentViewTest::replaceAllEndsWhenTheReplacementHoldsTheSearchText() {
+  Window window(*program_);
+  window.display()->setPlainText(QStringLiteral("a cat, a Cat and a dog"));
+  tessel::TFindDialog& replace = window.main().ReplaceDialog();
+  program_->Find<QAction>("FindandReplace1")->trigger();
+  replace.SetFindText(QStringLiteral("cat"));
+  replace.SetReplaceText(QStringLiteral("catcat"));
+  replace.findChild<QPushButton*>(QStringLiteral("ReplaceAllButton"))->click();
+  QCOMPARE(window.text(), QStringLiteral("a catcat, a catcat and a dog"));
+
+  window.display()->moveCursor(QTextCursor::Start);
+  replace.findChild<QPushButton*>(QStringLiteral("ReplaceButton"))->click();
+  QCOMPARE(window.text(), QStringLiteral("a catcat, a catcat and a dog"));
+  replace.SetFindText(QStringLiteral("dog"));
+  replace.SetReplaceText(QStringLiteral("bird"));
+  replace.findChild<QPushButton*>(QStringLiteral("FindNextButton"))->click();
+  replace.findChild<QPushButton*>(QStringLiteral("ReplaceButton"))->click();
+  QCOMPARE(window.text(), QStringLiteral("a catcat, a catcat and a bird"));
+}
+
+void DocumentViewTest::insertRecordDelimiterReplacesTheSelection() {
+  Window window(*program_);
+  window.display()->setPlainText(QStringLiteral("first second"));
+  QTextCursor cursor = window.display()->textCursor();
+  cursor.setPosition(5);
+  cursor.setPosition(6, QTextCursor::KeepAnchor);
+  window.display()->setTextCursor(cursor);
+  program_->Find<QAction>("InsertRecordDelimiter1")->trigger();
+  QCOMPARE(window.text(), QStringLiteral("first<REC>second"));
+  QCOMPARE(window.display()->textCursor().position(), 10);
+}
+
+void DocumentViewTest::theEditMenuFollowsTheSelectionAndTheClipboard() {
+  Window window(*program_);
+  window.display()->setPlainText(QStringLiteral("some text"));
+  QApplication::clipboard()->clear();
+  window.main().Edit1Click();
+  QVERIFY(!program_->Find<QAction>("Cut1")->isEnabled());
+  QVERIFY(!program_->Find<QAction>("Copy1")->isEnabled());
+  QVERIFY(!program_->Find<QAction>("Paste1")->isEnabled());
+
+  program_->Find<QAction>("SelectAll1")->trigger();
+  window.main().Edit1Click();
+  QVERIFY(program_->Find<QAction>("Cut1")->isEnabled());
+  QVERIFY(program_->Find<QAction>("Copy1")->isEnabled());
+  program_->Find<QAction>("Copy1")->trigger();
+  window.main().Edit1Click();
+  QVERIFY(program_->Find<QAction>("Paste1")->isEnabled());
+  program_->Find<QAction>("Delete1")->trigger();
+  QCOMPARE(window.text(), QString());
+}
+
+void DocumentViewTest::saveAfterOpeningForEditingAsksForAName() {
+  Window window(*program_);
+  const std::string text = program_->scratch.File("draft.txt");
+  WriteWholeFile(text, "draft\n");
+  window.Open(text, "EditTextFileButton");
+  window.display()->moveCursor(QTextCursor::End);
+  window.display()->insertPlainText(QStringLiteral("more"));
+  const std::string saved = program_->scratch.File("saved.txt");
+  program_->files.answers.push_back(QString::fromStdString(saved));
+  program_->Find<QAction>("SaveTextFile1")->trigger();
+  QCOMPARE(program_->files.asked.size(), size_t{1});
+  QVERIFY(program_->files.asked[0].purpose == tessel::FileDialogSettings::Purpose::SAVE);
+  QCOMPARE(ReadWholeFile(saved), std::string("draft\nmore\n"));
+
+  program_->Find<QAction>("SaveTextFile1")->trigger();
+  QCOMPARE(program_->files.asked.size(), size_t{1});
+  QVERIFY(window.display()->document()->isModified());
+}
+
+}  // namespace
+
+QTEST_MAIN(DocumentViewTest)
+#include "document_view_test.moc"
