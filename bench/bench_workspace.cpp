@@ -132,10 +132,11 @@ int BenchWorkspace::WriteText() {
   return 1;
 }
 
-std::string BenchWorkspace::IndexPath(int32_t mode) const {
+std::string BenchWorkspace::IndexPath(int32_t mode, uint32_t segments) const {
   std::string name = ModeName(mode);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return directory_ + "/" + name + "-" + std::to_string(megabytes_) + "mb.ix";
+  const std::string split = segments > 1 ? "-" + std::to_string(segments) + "seg" : "";
+  return directory_ + "/" + name + "-" + std::to_string(megabytes_) + "mb" + split + ".ix";
 }
 
 }  // namespace tessel

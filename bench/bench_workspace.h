@@ -28,8 +28,8 @@ class BenchWorkspace {
 
   uint64_t TextBytes() const { return static_cast<uint64_t>(megabytes_) << 20; }
   const std::string& TextPath() const { return textPath_; }
-  // Where the index of the text in the given mode is kept.
-  std::string IndexPath(int32_t mode) const;
+  // Where the index of the text in the given mode, made of that many segments, is kept.
+  std::string IndexPath(int32_t mode, uint32_t segments = 1) const;
 
  private:
   int MakeDirectory();

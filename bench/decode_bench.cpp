@@ -228,20 +228,6 @@ Decoded DecodeThroughReaders(const std::string& indexPath) {
   return decoded;
 }
 
-int32_t EnsureIndex(const BenchWorkspace& workspace, int32_t mode) {
-  const std::string path = workspace.IndexPath(mode);
-  if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
-    std::fclose(existing);
-    std::printf("# reusing %s\n", path.c_str());
-    return IX_OK;
-  }
-  const Clock::time_point start = Clock::now();
-  const int32_t status = IndexThroughExports(workspace.TextPath(), path, mode, kReaderBuffers);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (status == IX_OK) std::printf("# built %s in %.2f s\n", path.c_str(), seconds);
-  return status;
-}
-
 bool Report(const char* mode, const char* road, const Decoded& d) {
   if (d.status != IX_OK) {
     char message[IX_STATUS_MESSAGE_SIZE];

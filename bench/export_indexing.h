@@ -2,8 +2,9 @@
 // ixCreateIndex, ixOpenIndex, ixStartIndexingSession with the caller's three buffers, one
 // ixIndexWord per lower-cased word and one ixIncrementRecord per paragraph break,
 // ixEndIndexingSession (merge, encoding and the append of the segment to the index file) and
-// ixCloseIndex. Used by both benchmarks: to measure that whole road and to build the indexes
-// that are decoded.
+// ixCloseIndex; or several sessions one after another, one segment each. Used by the
+// benchmarks: to measure that whole road and to build the indexes that are decoded and
+// queried.
 #pragma once
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace tessel {
+
+class BenchWorkspace;
 
 // Sizes of the three session buffers, in the order they are passed.
 using BufferSizes = std::array<int32_t, 3>;
@@ -29,9 +32,16 @@ struct SessionBuffers {
 };
 
 // Creates the index at indexPath in mode (replacing a file that is there) and indexes the
-// text at textPath into one segment, with buffers of the given sizes obtained here. 0, or
+// text at textPath into the given number of segments, one session each, with buffers of the
+// given sizes obtained here; the sessions take equal shares of the records, in order. 0, or
 // the first failure status of the engine (or -3 when the text cannot be read).
 int32_t IndexThroughExports(const std::string& textPath, const std::string& indexPath,
-                            int32_t mode, const BufferSizes& sizes);
+                            int32_t mode, const BufferSizes& sizes, uint32_t segments = 1);
+
+// Makes sure the workspace holds the index of its text in mode with the given number of
+// segments: reused when an earlier run left it there, built through the exports with the
+// reader application's buffers otherwise. Prints a line saying which. 0, or the failure's
+// status.
+int32_t EnsureIndex(const BenchWorkspace& workspace, int32_t mode, uint32_t segments = 1);
 
 }  // namespace tessel

@@ -48,24 +48,9 @@ constexpr uint32_t kParagraphSpread = 301;  // targets 350..650 bytes, 500 on av
 
 }  // namespace
 
-TextGenerator::TextGenerator(uint64_t seed) : state_(seed) {
+TextGenerator::TextGenerator(uint64_t seed) : random_(seed) {
   BuildVocabulary();
   BuildZipfTable();
-}
-
-// splitmix64: a tiny generator whose output is fixed by its definition, unlike the standard
-// library's distributions, so the text is the same everywhere.
-uint64_t TextGenerator::NextRandom() {
-  uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-double TextGenerator::Uniform() { return static_cast<double>(NextRandom() >> 11) * 0x1.0p-53; }
-
-uint32_t TextGenerator::Below(uint32_t bound) {
-  return static_cast<uint32_t>((NextRandom() >> 32) * bound >> 32);
 }
 
 void TextGenerator::BuildVocabulary() {
@@ -86,8 +71,8 @@ void TextGenerator::BuildVocabulary() {
 
 uint32_t TextGenerator::LengthForRank(uint32_t rank) {
   // Box-Muller; 1 - Uniform() keeps the logarithm finite.
-  const double normal =
-      std::sqrt(-2.0 * std::log(1.0 - Uniform())) * std::cos(2.0 * std::numbers::pi * Uniform());
+  const double normal = std::sqrt(-2.0 * std::log(1.0 - random_.Uniform())) *
+                        std::cos(2.0 * std::numbers::pi * random_.Uniform());
   const double logRank = std::log(rank + 1.0);
   const double mean =
       kLengthBase + kLengthPerLogRank * logRank + kLengthPerSquaredLogRank * logRank * logRank;
@@ -99,9 +84,9 @@ uint32_t TextGenerator::LengthForRank(uint32_t rank) {
 std::string TextGenerator::SpellWord(uint32_t length) {
   std::string word;
   while (word.size() < length) {
-    word += kOnsets[Below(std::size(kOnsets))];
-    word += kVowels[Below(std::size(kVowels))];
-    if (Below(10) < 4) word += kCodas[Below(std::size(kCodas))];
+    word += kOnsets[random_.Below(std::size(kOnsets))];
+    word += kVowels[random_.Below(std::size(kVowels))];
+    if (random_.Below(10) < 4) word += kCodas[random_.Below(std::size(kCodas))];
   }
   word.resize(length);
   return word;
@@ -119,7 +104,7 @@ void TextGenerator::BuildZipfTable() {
 }
 
 const std::string& TextGenerator::DrawWord() {
-  const double u = Uniform();
+  const double u = random_.Uniform();
   const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
   return words_[std::min<size_t>(it - cumulative_.begin(), words_.size() - 1)];
 }
@@ -139,14 +124,14 @@ void TextGenerator::AppendToken(std::string* text, uint32_t* column, const std::
 // 4 to 27 words, 15 on average, the first one capitalised; a comma after about one word in
 // fourteen; most sentences end with a full stop.
 void TextGenerator::AppendSentence(std::string* text, uint32_t* column) {
-  const uint32_t words = 4 + Below(18) + Below(6);
+  const uint32_t words = 4 + random_.Below(18) + random_.Below(6);
   std::string token;
   for (uint32_t i = 0; i < words; ++i) {
     token = DrawWord();
     if (i == 0) token[0] = static_cast<char>(token[0] - 'a' + 'A');
-    if (i + 1 < words && Below(14) == 0) token.push_back(',');
+    if (i + 1 < words && random_.Below(14) == 0) token.push_back(',');
     if (i + 1 == words) {
-      const uint32_t end = Below(100);
+      const uint32_t end = random_.Below(100);
       token.push_back(end < 88 ? '.' : end < 95 ? '?' : '!');
     }
     AppendToken(text, column, token);
@@ -155,7 +140,7 @@ void TextGenerator::AppendSentence(std::string* text, uint32_t* column) {
 
 void TextGenerator::AppendParagraph(std::string* text) {
   const size_t start = text->size();
-  const uint32_t target = kShortestParagraph + Below(kParagraphSpread);
+  const uint32_t target = kShortestParagraph + random_.Below(kParagraphSpread);
   uint32_t column = 0;
   while (text->size() - start < target) AppendSentence(text, &column);
   text->push_back('\n');

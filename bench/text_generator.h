@@ -6,13 +6,16 @@
 // wrapped into lines of at most 72 characters and grouped into paragraphs of about 500
 // bytes, with a blank line between paragraphs.
 //
-// Owns its vocabulary and its random state; the benchmark drivers make one per text file.
+// Owns its vocabulary and its random generator; the benchmark drivers make one per text file,
+// and the query benchmark one more for the vocabulary it draws queries from.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "split_mix.h"
 
 namespace tessel {
 
@@ -36,11 +39,6 @@ class TextGenerator {
   const std::vector<std::string>& Vocabulary() const { return words_; }
 
  private:
-  uint64_t NextRandom();
-  // Uniform in [0, 1).
-  double Uniform();
-  uint32_t Below(uint32_t bound);
-
   void BuildVocabulary();
   uint32_t LengthForRank(uint32_t rank);
   std::string SpellWord(uint32_t length);
@@ -50,7 +48,7 @@ class TextGenerator {
   void AppendSentence(std::string* text, uint32_t* column);
   void AppendToken(std::string* text, uint32_t* column, const std::string& token);
 
-  uint64_t state_;
+  SplitMix random_;
   std::vector<std::string> words_;
   std::vector<double> cumulative_;  // cumulative Zipf weight of ranks 0..i, last one 1
 };

@@ -10,7 +10,7 @@ PACKAGES=(
   xvfb xauth
   libxapian-dev libsqlite3-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  bible-kjv-text
+  bible-kjv bible-kjv-text
 )
 
 missing=()

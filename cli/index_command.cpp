@@ -1,0 +1,80 @@
+// tessel index: builds a document's index and pointer file exactly as readwell's Open and
+// Index Text File command does, through the same IndexTextFile, so that each program opens
+// what the other wrote.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "document_settings.h"
+#include "engine_index.h"
+#include "index_text_file.h"
+#include "indexed_text.h"
+#include "progress_bar.h"
+#include "text_options.h"
+
+namespace tessel {
+
+const CommandHelp kIndexHelp{
+    "index", "TEXT [--mode record|word|idf] [--break paragraph|rec]",
+    "Index a text file into TEXT.ix, TEXT.ptr and TEXT.set (the file name lower-cased).",
+    "  --mode record   one entry per record a word occurs in (the default)\n"
+    "  --mode word     every occurrence with its position: phrases, proximity, marked hits\n"
+    "  --mode idf      records with occurrence counts as weights\n"
+    "  --break paragraph   a record per paragraph (the default)\n"
+    "  --break rec         records separated by the delimiter <REC>\n"
+    "An existing index of the text is replaced; bookmarks in TEXT.set are kept.\n"};
+
+namespace {
+
+std::string Summary(const DocumentFileSet& files) {
+  std::vector<uint32_t> pointers;
+  if (!ReadRecordPointers(files.pointers, &pointers)) return "";
+  return ", " + std::to_string(pointers.size()) + " records -> " + files.index;
+}
+
+// The display mode is what readwell's indexing dialog writes by default; the indexed-text
+// record is what a later update checks the grown text against.
+bool SaveSettings(const DocumentFileSet& files, uint64_t bytes, BreakMode break_mode) {
+  const std::optional<uint64_t> checksum = ChecksumOfPrefix(files.text, bytes);
+  return checksum && SaveContiguousText(files.settings, true) &&
+         SaveIndexedText(files.settings, IndexedText{bytes, *checksum, break_mode});
+}
+
+}  // namespace
+
+int RunIndex(const std::vector<std::string>& words) {
+  const CommandLine line(words, {{"mode", true}, {"break", true}});
+  if (auto stop = StopBeforeRunning(line, kIndexHelp, 1, 1)) return *stop;
+  const std::optional<int32_t> mode = ParseIndexMode(line.Value("mode").value_or("record"));
+  if (!mode) return BadUsage(kIndexHelp, "--mode is record, word or idf");
+  const std::optional<BreakMode> break_mode =
+      ParseBreakMode(line.Value("break").value_or("paragraph"));
+  if (!break_mode) return BadUsage(kIndexHelp, "--break is paragraph or rec");
+
+  EngineIndex engine;
+  if (engine.manager() == nullptr) return Failed(kIndexHelp, engine.Failure());
+  const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
+  ProgressBar bar(OutputIsTerminal());
+  uint64_t bytes_indexed = 0;
+  int32_t status = IX_OK;
+  std::string message;
+  IndexTextFile(engine.manager(), files.text, *mode, *break_mode, &status, &message,
+                [&](uint64_t done, uint64_t total) {
+                  bytes_indexed = done;
+                  bar.Show(done, total);
+                });
+  if (status < 0) {
+    bar.Abandon();
+    return Failed(kIndexHelp, message + ": " + EngineMessage(status) + " (status " +
+                                  std::to_string(status) + ")");
+  }
+  if (!SaveSettings(files, bytes_indexed, *break_mode)) {
+    bar.Abandon();
+    return Failed(kIndexHelp, "cannot write the settings file " + files.settings);
+  }
+  bar.Finish("indexed " + files.text, Summary(files));
+  return kSuccess;
+}
+
+}  // namespace tessel

@@ -1,0 +1,45 @@
+// QueryResult: one query run against an open index the way readwell runs it (ASCII letters
+// lower-cased, converted by ixConvertQuery, evaluated with the operators "|&!"), and its hits
+// grouped by record. Owns the engine's result vector and deletes it. Used by search, and by
+// whatever else wants the records of a query.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+struct Hit {
+  uint32_t position;  // word position in the record, 1 in a record-level index
+  uint32_t weight;
+};
+
+struct RecordHits {
+  uint32_t record;
+  std::vector<Hit> hits;
+};
+
+class QueryResult {
+ public:
+  QueryResult() = default;
+  ~QueryResult();
+  QueryResult(const QueryResult&) = delete;
+  QueryResult& operator=(const QueryResult&) = delete;
+
+  // Runs query on the manager's open index, whose retrieval session has started. Returns the
+  // engine's status: negative when the query was rejected or evaluation failed.
+  int32_t Run(void* manager, const std::string& query);
+  uint32_t hit_count() const { return hits_; }
+  uint32_t record_count() const { return records_; }
+  // The records with hits in ascending order, at most `limit` of them. Negative status when
+  // walking the vector fails.
+  int32_t Records(uint32_t limit, std::vector<RecordHits>* records) const;
+
+ private:
+  void* vector_ = nullptr;
+  uint32_t hits_ = 0;
+  uint32_t records_ = 0;
+};
+
+}  // namespace tessel
