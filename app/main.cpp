@@ -1,5 +1,9 @@
 // readwell: the Lumenor reader. Builds the desktop services and every form, shows the main
-// window and runs the message loop until the main window closes.
+// window and runs the message loop until the main window closes. A text named on the command
+// line that has been indexed is opened once the window is up.
+#include <QStringList>
+#include <QTimer>
+
 #include <exception>
 
 #include "application_forms.h"
@@ -13,7 +17,7 @@
 
 namespace {
 
-int RunLumenor(tessel::GuardedApplication& application) {
+int RunLumenor(tessel::GuardedApplication& application, const QString& document) {
   tessel::PromptLayer prompts;
   tessel::FileChooser files;
   tessel::HelpSystem help(prompts);
@@ -25,7 +29,13 @@ int RunLumenor(tessel::GuardedApplication& application) {
   int result = 1;
   try {
     tessel::ApplicationForms forms(tessel::DesktopServices{prompts, files, help, urls}, engine);
-    forms.MainForm().show();
+    tessel::TMainForm& mainForm = forms.MainForm();
+    mainForm.show();
+    if (!document.isEmpty()) {
+      QTimer::singleShot(0, &mainForm, [&mainForm, document] {
+        mainForm.OpenIndexedDocument(document);
+      });
+    }
     result = tessel::GuardedApplication::exec();
   } catch (const std::exception& error) {
     application.ShowException(error);
@@ -39,5 +49,6 @@ int RunLumenor(tessel::GuardedApplication& application) {
 int main(int argc, char** argv) {
   tessel::GuardedApplication application(argc, argv);
   tessel::GuardedApplication::setApplicationName(QStringLiteral("Lumenor"));
-  return RunLumenor(application);
+  const QStringList arguments = tessel::GuardedApplication::arguments();
+  return RunLumenor(application, arguments.size() > 1 ? arguments.at(1) : QString());
 }

@@ -34,6 +34,6 @@ show search "$guide" 'record* ! paragraph' --limit 2
 show keys "$guide" 'book*'
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/app/readwell" ]; then
-  echo "Starting Lumenor: choose File > Open and pick $guide"
-  "$build/app/readwell" >/dev/null 2>&1 &
+  echo "Starting Lumenor on $guide"
+  "$build/app/readwell" "$guide" >/dev/null 2>&1 &
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, then builds and runs every test: the release build and the
-# debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target
-# for a bounded time.
+# debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then installs the Debian
+# package once and runs every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +14,5 @@ for preset in release debug-asan; do
   ctest --preset "${preset}"
 done
 
+bash scripts/package-check.sh
 bash scripts/fuzz.sh 20
