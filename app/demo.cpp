@@ -803,37 +803,29 @@ void TMainForm::RunSearch(const QString& query) {
   ShowHitStatus();
 }
 
+void TMainForm::NextHit() { StepHit(true); }
+
+void TMainForm::PreviousHit() { StepHit(false); }
+
 // Past the first or last record with hits the engine answers the end of the vector, and
 // nothing changes.
-void TMainForm::NextHit() {
+void TMainForm::StepHit(bool forward) {
   if (ResultVector == nullptr) return;
   uint32_t record = HitRecord;
   uint32_t word = 0;
   uint32_t weight = 0;
-  engine_.VectorNextRecord(ResultVector, &record, &word, &weight, &EngineStatus);
+  if (forward) {
+    engine_.VectorNextRecord(ResultVector, &record, &word, &weight, &EngineStatus);
+  } else {
+    engine_.VectorPreviousRecord(ResultVector, &record, &word, &weight, &EngineStatus);
+  }
   if (EngineStatus != IX_OK) return;
   HitRecord = record;
-  HitNumber = HitNumber + 1;
+  HitNumber = forward ? HitNumber + 1 : HitNumber - 1;
   ShowRecord(HitRecord);
   CurrentRecord = HitRecord;
   ui_->NextHitButton->setEnabled(HitNumber < HitRecordTotal);
   ui_->PrevHitButton->setEnabled(HitNumber > 1);
-  ShowHitStatus();
-}
-
-void TMainForm::PreviousHit() {
-  if (ResultVector == nullptr) return;
-  uint32_t record = HitRecord;
-  uint32_t word = 0;
-  uint32_t weight = 0;
-  engine_.VectorPreviousRecord(ResultVector, &record, &word, &weight, &EngineStatus);
-  if (EngineStatus != IX_OK) return;
-  HitRecord = record;
-  HitNumber = HitNumber - 1;
-  ShowRecord(HitRecord);
-  CurrentRecord = HitRecord;
-  ui_->PrevHitButton->setEnabled(HitNumber > 1);
-  ui_->NextHitButton->setEnabled(HitNumber < HitRecordTotal);
   ShowHitStatus();
 }
 

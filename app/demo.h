@@ -151,6 +151,7 @@ class TMainForm : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void StepHit(bool forward);
   // Where a record lies in the text file.
   struct RecordPlace {
     uint32_t start = 0;

@@ -27,11 +27,11 @@ void CommandLine::ParseOption(const std::string& word, const std::vector<std::st
                               size_t* i, const std::vector<OptionSpec>& known) {
   const size_t equals = word.find('=');
   const std::string name = word.substr(2, equals == std::string::npos ? equals : equals - 2);
-  const auto spec = std::find_if(known.begin(), known.end(),
-                                 [&name](const OptionSpec& s) { return s.name == name; });
-  if (word.compare(0, 2, "--") != 0 || spec == known.end()) {
+  const auto option = std::find_if(known.begin(), known.end(),
+                                   [&name](const OptionSpec& o) { return o.name == name; });
+  if (word.compare(0, 2, "--") != 0 || option == known.end()) {
     error_ = "unknown option " + word;
-  } else if (!spec->takes_value) {
+  } else if (!option->takes_value) {
     if (equals != std::string::npos) error_ = "option --" + name + " takes no value";
     options_[name] = "";
   } else if (equals != std::string::npos) {

@@ -12,6 +12,7 @@
 
 #include "indexing/indexer.h"
 #include "support/scratch_dir.h"
+#include "support/without_root.h"
 #include "tessel32.h"
 
 namespace tessel {
@@ -166,19 +167,6 @@ TEST_F(IndexManagerTest, ASessionThatNeverEndsLeavesTheIndexUnlocked) {
   EXPECT_EQ(BigEndianAt(ReadWholeFile(path), kCopy2 + kStateField), 1u);
 }
 
-// Root may write any file, so the read-only case runs in a child that gives up root.
-bool RunWithoutRoot(const std::function<bool()>& check) {
-  if (geteuid() != 0) return check();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(IndexManagerTest, IndexingAReadOnlyFileIsRefused) {
   const std::string path = CreateIndexFile(RECORD_MODE);
   std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all |
@@ -187,7 +175,7 @@ TEST_F(IndexManagerTest, IndexingAReadOnlyFileIsRefused) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
-  EXPECT_TRUE(RunWithoutRoot([&] {
+  EXPECT_TRUE(tessel_test::RunWithoutRoot([&] {
     IndexManagerT manager;
     int32_t status = 0;
     return manager.OpenIndex(path.c_str()) == IX_OK &&

@@ -25,6 +25,7 @@
 #include "storage/file_class.h"
 #include "support/corpus.h"
 #include "support/scratch_dir.h"
+#include "support/without_root.h"
 #include "tessel32.h"
 
 namespace {
@@ -186,30 +187,10 @@ void SetWord(WordKey* key, const std::string& word) {
   key->length = static_cast<uint8_t>(word.size());
 }
 
-// Adds the records from first to last of corpus to the manager's index in one session.
-int32_t AppendRecordsThrough(void* manager, const Corpus& corpus, size_t first, size_t last) {
-  int32_t status;
-  std::vector<uint8_t> b1(60000), b2(60000), b3(60000);
-  void* session = ixStartIndexingSession(manager, b1.data(), 60000, b2.data(), 60000, b3.data(),
-                                         60000, &status);
-  if (status != IX_OK) return status;
-  WordKey key;
-  SetWord(&key, "");
-  for (size_t r = first; r < last && status == IX_OK; ++r) {
-    if (r != first) ixIncrementRecord(session, &key, &status);
-    for (size_t w = 0; w < corpus[r].size() && status == IX_OK; ++w) {
-      SetWord(&key, corpus[r][w]);
-      ixIndexWord(session, &key, &status);
-    }
-  }
-  if (status == IX_OK) ixEndIndexingSession(manager, session, &key, &status);
-  return status;
-}
-
 int32_t AppendRecords(const std::string& path, const Corpus& corpus, size_t first, size_t last) {
   OpenIndex index(path);
   if (index.status() != IX_OK) return index.status();
-  return AppendRecordsThrough(index.manager(), corpus, first, last);
+  return tessel_test::IndexRecords(index.manager(), corpus, first, last, 60000);
 }
 
 // The header copy the engine trusts.
@@ -422,19 +403,6 @@ TEST(Optimiser, SegmentWithoutWordsKeepsItsRecords) {
   }
 }
 
-// Root may write any file, so the read-only case runs in a child that gives up root.
-bool RunWithoutRoot(const std::function<bool()>& check) {
-  if (geteuid() != 0) return check();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(Optimiser, RefusesWithoutAnOpenWritableIndexOrWhileASessionAdds) {
   ScratchDir dir;
   const std::string path = dir.File("doc.ix");
@@ -474,7 +442,7 @@ TEST(Optimiser, RefusesWithoutAnOpenWritableIndexOrWhileASessionAdds) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
-  EXPECT_TRUE(RunWithoutRoot([&] { return Optimise(path, 2) == IX_ERR_READ_ONLY; }));
+  EXPECT_TRUE(tessel_test::RunWithoutRoot([&] { return Optimise(path, 2) == IX_ERR_READ_ONLY; }));
   EXPECT_EQ(ReadWholeFile(path), unlocked);
 }
 
@@ -684,7 +652,7 @@ class OptimiserCrash : public testing::Test {
       int32_t status;
       ixStartRetrievalSession(index.manager(), &status);
       ASSERT_EQ(status, IX_OK);
-      ASSERT_EQ(AppendRecordsThrough(index.manager(), extra_, 0, 1), IX_OK);
+      ASSERT_EQ(tessel_test::IndexRecords(index.manager(), extra_, 0, 1, 60000), IX_OK);
       EXPECT_EQ(AnswersOf(index.manager()), ReadAnswers(work_));
     }
     std::string report;

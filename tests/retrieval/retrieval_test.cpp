@@ -253,20 +253,7 @@ TEST(KeyBrowsing, NeedsARetrievalSession) {
 }
 
 void IndexRecords(void* manager, const Corpus& records) {
-  int32_t status = 0;
-  void* session = ixStartIndexingSession(manager, nullptr, 0, nullptr, 0, nullptr, 0, &status);
-  ASSERT_EQ(status, IX_OK);
-  WordKey key{};
-  for (size_t r = 0; r < records.size(); ++r) {
-    if (r != 0) ixIncrementRecord(session, &key, &status);
-    for (const std::string& word : records[r]) {
-      key.length = static_cast<uint8_t>(word.size());
-      std::memcpy(key.characters, word.data(), word.size());
-      ixIndexWord(session, &key, &status);
-    }
-  }
-  ixEndIndexingSession(manager, session, &key, &status);
-  ASSERT_EQ(status, IX_OK);
+  ASSERT_EQ(tessel_test::IndexRecords(manager, records, 0, records.size(), 60000), IX_OK);
 }
 
 TEST(KeyBrowsing, ASegmentFinishedDuringRetrievalIsSearchableAtOnce) {

@@ -98,10 +98,12 @@ void SetWord(WordKey* key, const std::string& word) {
   key->length = static_cast<uint8_t>(word.size());
 }
 
-int32_t IndexSession(void* manager, const Corpus& corpus, size_t first, size_t last,
-                     const BuildOptions& options) {
-  std::vector<uint8_t> b1(options.bufferBytes), b2(options.bufferBytes), b3(options.bufferBytes);
-  const int32_t size = static_cast<int32_t>(options.bufferBytes);
+}  // namespace
+
+int32_t IndexRecords(void* manager, const Corpus& corpus, size_t first, size_t last,
+                     uint32_t bufferBytes) {
+  std::vector<uint8_t> b1(bufferBytes), b2(bufferBytes), b3(bufferBytes);
+  const int32_t size = static_cast<int32_t>(bufferBytes);
   int32_t status = 0;
   void* session = ixStartIndexingSession(manager, b1.data(), size, b2.data(), size, b3.data(),
                                          size, &status);
@@ -123,8 +125,6 @@ int32_t IndexSession(void* manager, const Corpus& corpus, size_t first, size_t l
   return status;
 }
 
-}  // namespace
-
 int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOptions& options) {
   int32_t status = 0;
   void* manager = ixCreateIndexManager(&status);
@@ -133,8 +133,8 @@ int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOpt
   if (status == 0) ixOpenIndex(manager, path.c_str(), &status);
   const size_t perSession = (corpus.size() + options.sessions - 1) / options.sessions;
   for (size_t first = 0; status == 0 && first < corpus.size(); first += perSession) {
-    status = IndexSession(manager, corpus, first, std::min(corpus.size(), first + perSession),
-                          options);
+    status = IndexRecords(manager, corpus, first, std::min(corpus.size(), first + perSession),
+                          options.bufferBytes);
   }
   int32_t closeStatus = 0;
   ixCloseIndex(manager, &closeStatus);

@@ -43,6 +43,11 @@ struct BuildOptions {
   uint32_t sessions = 1;         // records are shared out evenly over this many sessions
 };
 
+// Indexes records first to last (exclusive) of corpus into the manager's open index in one
+// session with three buffers of bufferBytes; returns the first negative status met, or 0.
+int32_t IndexRecords(void* manager, const Corpus& corpus, size_t first, size_t last,
+                     uint32_t bufferBytes);
+
 // Creates an index at path and indexes corpus through the exported functions; returns the
 // first negative status met, or 0.
 int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOptions& options);
