@@ -19,8 +19,9 @@ constexpr char kFontName[] = "FontName";
 constexpr char kFontSize[] = "FontSize";
 constexpr char kWebLinks[] = "WebLinks";
 constexpr char kFileName[] = "Vantor.ini";
-// A guard against a damaged count, far above any history a person builds.
-constexpr int64_t kMaxHistoryEntries = 10000;
+// A guard against a damaged count, far above any history a person builds: each entry costs a
+// look through the file when it is read and written, so the count bounds that work too.
+constexpr int64_t kMaxHistoryEntries = 1000;
 
 struct WebLinkEntry {
   std::string_view key;

@@ -76,8 +76,8 @@ class AppSettingsFile {
 
   const std::string& file_name() const { return file_name_; }
   // The settings in the file; the defaults where it, a section or a key is missing or it
-  // cannot be read. A history count is taken as 0 when negative; entries missing below the
-  // count read as empty names.
+  // cannot be read. A history count is taken as 0 when negative and as 1000 above 1000;
+  // entries missing below the count read as empty names.
   AppSettings Read() const;
   // Writes every setting, making the file's folder when it is missing. 1/0.
   bool Write(const AppSettings& settings) const;

@@ -63,8 +63,6 @@ const QString kUnableToOpenText = QStringLiteral("Unable to open Text File");
 const QString kRecordOutOfBounds =
     QStringLiteral("Can't load record.\nRecord Number Out of Bounds");
 
-// The length recorded for the last record, whose end is the end of the text file.
-constexpr uint32_t kToEndOfText = 16777215;
 // Records are read in pieces of at most this many bytes.
 constexpr qint64 kReadBlockBytes = 1023;
 // The contiguous display keeps at least this much text around the current record.
@@ -308,14 +306,7 @@ void TMainForm::Close1Click() {
     ui_->Display->clear();
   }
   if (IndexOpen || RetrievalOpen) {
-    if (RetrievalOpen) {
-      engine_.EndRetrievalSession(IndexManager, &EngineStatus);
-      RetrievalOpen = false;
-    }
-    if (IndexOpen) {
-      engine_.CloseIndex(IndexManager, &EngineStatus);
-      IndexOpen = false;
-    }
+    CloseDocumentIndex();
     ui_->Display->clear();
     SaveDocumentSettings();
     DocumentSettingsFile.reset();
@@ -390,6 +381,9 @@ void TMainForm::OpenIndexedDocument(const QString& name) {
   Bookmarks = settings.bookmarks;
   ContiguousMode = settings.contiguous_text;
   ui_->ContiguousText1->setChecked(ContiguousMode);
+  // The document open until now goes first, so that no failure below leaves its index open
+  // without its files.
+  CloseDocumentIndex();
 
   TextFile = std::make_unique<QFile>(name);
   if (!TextFile->open(QIODevice::ReadOnly)) {
@@ -405,14 +399,6 @@ void TMainForm::OpenIndexedDocument(const QString& name) {
     return;
   }
   RecordCount = RecordCountOfPointerFile(static_cast<uint64_t>(PointerFile->size()));
-  if (RetrievalOpen) {
-    engine_.EndRetrievalSession(IndexManager, &EngineStatus);
-    RetrievalOpen = false;
-  }
-  if (IndexOpen) {
-    engine_.CloseIndex(IndexManager, &EngineStatus);
-    IndexOpen = false;
-  }
   engine_.OpenIndex(IndexManager, files.index.c_str(), &EngineStatus);
   if (EngineStatus < 0) {
     CloseDocumentFiles();
@@ -436,6 +422,17 @@ void TMainForm::OpenIndexedDocument(const QString& name) {
   setWindowTitle(QStringLiteral("Lumenor -- ") + name);
 }
 
+void TMainForm::CloseDocumentIndex() {
+  if (RetrievalOpen) {
+    engine_.EndRetrievalSession(IndexManager, &EngineStatus);
+    RetrievalOpen = false;
+  }
+  if (IndexOpen) {
+    engine_.CloseIndex(IndexManager, &EngineStatus);
+    IndexOpen = false;
+  }
+}
+
 void TMainForm::CloseDocumentFiles() {
   TextFile.reset();
   PointerFile.reset();
@@ -454,8 +451,9 @@ bool TMainForm::FindRecord(uint32_t k, RecordPlace* place) {
   unsigned char entries[8];
   const qint64 got = PointerFile->read(reinterpret_cast<char*>(entries), sizeof entries);
   if (got < 4) return false;
-  place->start = LittleEndian32(entries);
-  place->length = got == 8 ? LittleEndian32(entries + 4) - place->start : kToEndOfText;
+  const std::optional<uint32_t> next =
+      got == 8 ? std::optional<uint32_t>(LittleEndian32(entries + 4)) : std::nullopt;
+  *place = PlaceOfRecord(LittleEndian32(entries), next, static_cast<uint64_t>(TextFile->size()));
   return true;
 }
 
@@ -746,7 +744,8 @@ void TMainForm::ThumbReleased(int position) {
   bar->setValue(position);
   const double span = bar->maximum() - bar->minimum() + 1;
   const auto k = static_cast<uint32_t>(bar->maximum() * (position / span));
-  ShowRecord(std::clamp<uint32_t>(k, 1, RecordCount));
+  // A damaged pointer file may number no record at all; record 1 then reports itself missing.
+  ShowRecord(std::clamp<uint32_t>(k, 1, std::max<uint32_t>(RecordCount, 1)));
 }
 
 void TMainForm::ContiguousText1Click() {

@@ -25,6 +25,7 @@
 
 #include "app_settings.h"
 #include "document_settings.h"
+#include "index_text_file.h"
 #include "record_window_span.h"
 #include "platform/desktop_services.h"
 
@@ -152,12 +153,6 @@ class TMainForm : public QMainWindow {
 
  private:
   void StepHit(bool forward);
-  // Where a record lies in the text file.
-  struct RecordPlace {
-    uint32_t start = 0;
-    uint32_t length = 0;  // 16777215 for the last record, whose end is the end of the text
-  };
-
   void ConnectHandlers();
   void ConnectWebLinks();
   void CreateIndexManager();
@@ -180,6 +175,8 @@ class TMainForm : public QMainWindow {
   void OpenWebLink(WebLink link);
   void ShowError(const QString& text);
   void CloseDocumentFiles();
+  // Ends the document's retrieval session and closes its index, whichever of them are open.
+  void CloseDocumentIndex();
   // Reads record k's text, with the messages of a record that cannot be read. 1/0.
   bool ReadRecord(uint32_t k, QByteArray* bytes, uint32_t* byteLength);
   bool FindRecord(uint32_t k, RecordPlace* place);

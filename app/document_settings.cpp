@@ -18,7 +18,7 @@ std::string PositionKey(size_t i) { return "Position" + std::to_string(i); }
 
 uint32_t ReadRecord(const IniFile& file, size_t i) {
   const int64_t record = file.ReadInteger(kBookmarks, PositionKey(i), 1);
-  return record < 0 || record > UINT32_MAX ? 1 : static_cast<uint32_t>(record);
+  return record < 1 || record > UINT32_MAX ? 1 : static_cast<uint32_t>(record);
 }
 
 }  // namespace

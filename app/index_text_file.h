@@ -1,13 +1,15 @@
 // IndexTextFile: turns a plain-text file into an indexed document: a new engine index of
 // every word, one record per "<REC>"-delimited piece or paragraph, and the record pointer file
-// that tells where each record begins. Also names the files of a document's file set and
-// reads its pointer file. Talks to the engine only through tessel32.h; the caller owns the
-// index manager. Called by readwell's Open and Index Text File command and by the
-// command-line client; runs to completion on the calling thread and never throws.
+// that tells where each record begins. Also names the files of a document's file set, reads
+// its pointer file and finds where a record lies in the text. Talks to the engine only through
+// tessel32.h; the caller owns the index manager. Called by readwell's Open and Index Text File
+// command and its record display, and by the command-line client; runs to completion on the
+// calling thread and never throws.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,23 @@ uint32_t RecordCountOfPointerFile(uint64_t bytes);
 // Reads a pointer file's entries, entry k - 1 being the offset of record k; there are
 // RecordCountOfPointerFile(size) of them, so an empty pointer file gives the one entry 0. 1/0.
 bool ReadRecordPointers(const std::string& pointer_file_name, std::vector<uint32_t>* entries);
+
+// Where a record lies in the text file: the bytes from start up to start + length.
+struct RecordPlace {
+  uint32_t start = 0;
+  uint32_t length = 0;
+};
+
+// The most that is read of the last record, whose end is the end of the text file.
+inline constexpr uint32_t kMaxLastRecordBytes = 16777215;
+
+// The place of a record in a text of text_bytes bytes, from its pointer entry `start` and the
+// entry after it, `next`, which the last record has none of. A record runs up to the next
+// entry, the last one to the end of the text but at most kMaxLastRecordBytes. A damaged
+// pointer file never leads outside the text: a record starting past the text is empty at the
+// text's end, one whose next entry lies past the text ends with the text, and one whose next
+// entry lies before its start is empty.
+RecordPlace PlaceOfRecord(uint32_t start, std::optional<uint32_t> next, uint64_t text_bytes);
 
 // Called as the text is read: the bytes read so far and the text file's size when indexing
 // began. The last call has bytes_done == bytes_total unless the file changed meanwhile. Keep

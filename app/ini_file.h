@@ -1,11 +1,13 @@
 // IniFile: the settings files' reader and writer. An image of one INI file in memory, read
-// when the object is made and written back by Save. A line "[name]" opens section name; a
-// line "key=value" is an entry of the section above it: the key is everything before the
-// first '=', the value everything after it, both taken exactly as they stand (no trimming,
-// no quotes, case-sensitive names). Every other line (blank lines, ";" comments, entries
-// before the first section) is kept as it is and ignored. Where a section or a key occurs
-// twice, the first one counts. Used by the document and application settings files; one
-// object per reading or writing, not shared between threads.
+// when the object is made and written back by Save. Lines end at a line feed, and carriage
+// returns before it belong to the line end, so a saved file reads back as it was written
+// whatever line ends it came with. A line "[name]" opens section name; a line "key=value" is
+// an entry of the section above it: the key is everything before the first '=', the value
+// everything after it, both taken exactly as they stand (no trimming, no quotes,
+// case-sensitive names). Every other line (blank lines, ";" comments, entries before the
+// first section) is kept as it is and ignored. Where a section or a key occurs twice, the
+// first one counts. Used by the document and application settings files; one object per
+// reading or writing, not shared between threads.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,7 @@ class RecordWindowSpan {
   static constexpr uint32_t kCapacity = 500;
 
   struct Extent {
-    uint32_t bytes = 0;       // length in the text file (16777215 for the last record)
+    uint32_t bytes = 0;       // length in the text file
     uint32_t characters = 0;  // length in the display
   };
 

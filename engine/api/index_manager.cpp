@@ -104,14 +104,12 @@ int32_t IndexManagerT::ReadFileHeader() {
   return IX_OK;
 }
 
-// A session still running when its index is closed is abandoned: its words are dropped and
-// the index stays as last committed.
+// A session still running when its index is closed, or one that failed, is abandoned: its
+// words are dropped and the index stays as last committed.
 int32_t IndexManagerT::CloseIndex() {
   if (!file_ || !open_) return IX_OK;
-  if (session_) {
-    if (session_->Accepts()) AbandonSession();
-    session_.reset();
-  }
+  AbandonSession();
+  session_.reset();
   UnloadSegments();
   if (!file_->Close()) return IX_ERR_CLOSE;
   file_.reset();
@@ -143,9 +141,10 @@ IndexerT* IndexManagerT::StartIndexing(void* buffer1, int32_t size1, void* buffe
 int32_t IndexManagerT::MarkHeaderForSession() {
   if (!open_) return IX_ERR_NOT_LOADED;
   if (readOnly_) return IX_ERR_READ_ONLY;
-  if (header_.state == kStateAdding || (session_ && session_->Accepts())) {
-    return IX_ERR_INDEX_LOCKED;
-  }
+  if (session_ && session_->Accepts()) return IX_ERR_INDEX_LOCKED;
+  // A session of this manager that failed gives its mark back before the header is tested.
+  AbandonSession();
+  if (header_.state == kStateAdding) return IX_ERR_INDEX_LOCKED;
   if (!IsIndexMode(header_.mode)) return IX_ERR_NOT_INDEXING;
   const int32_t finished = FinishInterruptedMerge();
   if (finished != IX_OK) return finished;
@@ -154,12 +153,18 @@ int32_t IndexManagerT::MarkHeaderForSession() {
   // A new index keeps state 2 through its first session: there is nothing to protect yet.
   if (header_.state != kStateNew) header_.state = kStateAdding;
   header_.modified = Now();
-  if (!WriteFileHeader(file_.get(), &header_) || !file_->Sync()) return IX_ERR_WRITE;
+  sessionMarked_ = true;
+  if (!WriteFileHeader(file_.get(), &header_) || !file_->Sync()) {
+    AbandonSession();
+    return IX_ERR_WRITE;
+  }
   return IX_OK;
 }
 
 // Whatever a failed append left beyond the end of data is cut off again.
 void IndexManagerT::AbandonSession() {
+  if (!sessionMarked_) return;
+  sessionMarked_ = false;
   header_.state = stateBeforeSession_;
   if (WriteFileHeader(file_.get(), &header_)) file_->Sync();
   file_->Truncate(header_.endOfData != 0 ? header_.endOfData : kFirstSegmentOffset);
@@ -171,7 +176,10 @@ IndexerT* IndexManagerT::Session(void* handle) const {
 }
 
 int32_t IndexManagerT::EndIndexing(const WordKey& word) {
-  if (!session_ || !session_->Accepts()) return IX_ERR_NOT_INDEXING;
+  if (!session_ || !session_->Accepts()) {
+    AbandonSession();
+    return IX_ERR_NOT_INDEXING;
+  }
   const FileHeaderT committed = header_;
   int32_t status = session_->Finish(word);
   if (status != IX_OK) {
@@ -192,6 +200,7 @@ int32_t IndexManagerT::EndIndexing(const WordKey& word) {
     AbandonSession();
     return status;
   }
+  sessionMarked_ = false;
   return retrieving_ ? LoadSegmentAt(offset) : IX_OK;
 }
 
@@ -269,6 +278,8 @@ int32_t IndexManagerT::LoadSegmentAt(uint32_t offset) {
   std::unique_ptr<IndexReaderT> reader(new (std::nothrow) IndexReaderT());
   if (!reader) return IX_ERR_MEMORY;
   if (reader->LoadSegment(file_.get()) != IX_OK) return IX_ERR_READ;
+  // Records are numbered across segments in 32 bits; a damaged count must not wrap them.
+  if (reader->Records() > UINT32_MAX - segments_.RecordTotal()) return IX_ERR_READ;
   segments_.Add(std::move(reader));
   return IX_OK;
 }

@@ -66,7 +66,8 @@ class IndexManagerT {
  private:
   int32_t MarkHeaderForSession();
   // Gives the header back the state it had before the session, so that a session that failed
-  // leaves the index as last committed and not locked.
+  // leaves the index as last committed and not locked; nothing when the header carries no
+  // mark of a session.
   void AbandonSession();
   int32_t AppendSegment(FileClassT* segment, uint32_t* offset);
   int32_t LoadSegmentAt(uint32_t offset);
@@ -108,6 +109,9 @@ class IndexManagerT {
   bool open_ = false;
   bool retrieving_ = false;
   uint32_t stateBeforeSession_ = 0;
+  // The header is marked for the session, from its start until its segment is committed or
+  // the session is abandoned.
+  bool sessionMarked_ = false;
   std::unique_ptr<IndexerT> session_;
   SegmentSetT segments_;
 };

@@ -60,13 +60,14 @@ int IndexDecompressorT::InitFromRecordTable(FileClassT* indexFile, uint32_t segm
 
 int32_t IndexDecompressorT::NextEntry(HitT* hit) {
   if (failure_) return failure_;
-  return mode_ == WORD_MODE ? NextWordEntry(hit) : NextRecordEntry(hit);
+  return InSegment(mode_ == WORD_MODE ? NextWordEntry(hit) : NextRecordEntry(hit), *hit);
 }
 
 int32_t IndexDecompressorT::SkipTo(HitT* hit, uint32_t targetRecord, uint32_t targetWord) {
   if (failure_) return failure_;
-  return mode_ == WORD_MODE ? SkipToWord(hit, targetRecord, targetWord)
-                            : SkipToRecord(hit, targetRecord);
+  return InSegment(mode_ == WORD_MODE ? SkipToWord(hit, targetRecord, targetWord)
+                                      : SkipToRecord(hit, targetRecord),
+                   *hit);
 }
 
 void IndexDecompressorT::UseFile(FileClassT* indexFile) {
@@ -90,6 +91,7 @@ int IndexDecompressorT::Attach(const TermInfoT& info) {
     reader_.AttachMemory(info.inlineData, info.inlineLength);
   }
   ResetList(info.mode, info.entries);
+  lastRecord_ = info.lastRecord;
   return 1;
 }
 
@@ -143,6 +145,10 @@ bool IndexDecompressorT::Advance(uint32_t from, uint32_t delta, uint32_t* to) {
   return true;
 }
 
+int32_t IndexDecompressorT::InSegment(int32_t status, const HitT& hit) {
+  return status == kDecoded && hit.record > lastRecord_ ? Fail(IX_ERR_COMPRESSION) : status;
+}
+
 bool IndexDecompressorT::SkipPassed() const {
   return reader_.BitsRead() - groupStartBits_ == skipLength_;
 }
@@ -179,7 +185,7 @@ int32_t IndexDecompressorT::ReadRecordGroupHeader() {
   if ((full == 1) != (total_ - decoded_ >= kRecordGroup)) return Fail(IX_ERR_COMPRESSION);
   groupHasSkip_ = full == 1;
   if (!groupHasSkip_) return kDecoded;
-  uint32_t skip, last, weight = 1;
+  uint32_t skip = 0, last = 0, weight = 1;
   if (!Read(reader_.ReadDelta(&skip)) || !Read(reader_.ReadDelta(&last)) ||
       (mode_ == IDF_MODE && !Read(reader_.ReadGamma(&weight)))) {
     return failure_;
@@ -200,7 +206,7 @@ int32_t IndexDecompressorT::ReadRecordGroupHeader() {
 }
 
 int32_t IndexDecompressorT::ReadRecordEntry(uint32_t* record, uint32_t* weight) {
-  uint32_t delta;
+  uint32_t delta = 0;
   if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousRecord_, delta, record)) {
     return failure_;
   }
@@ -326,7 +332,7 @@ int32_t IndexDecompressorT::ReadWordGroupHeader() {
   groupHasSkip_ = full == 1;
   groupWritten_ = groupHasSkip_ ? kWordGroup - 1 : remaining;
   if (!groupHasSkip_) return kDecoded;
-  uint32_t skip, sameRecord, delta;
+  uint32_t skip = 0, sameRecord = 0, delta = 0;
   if (!Read(reader_.ReadDelta(&skip)) || !Read(reader_.ReadBit(&sameRecord)) ||
       !Read(reader_.ReadDelta(&delta))) {
     return failure_;
@@ -362,7 +368,7 @@ int32_t IndexDecompressorT::ReadFirstWordHit(uint32_t* record, uint32_t* word) {
     hitsLeftInRecord_ = groupWritten_;
   } else {
     // The record is coded plus one, so that staying in the previous record codes 1.
-    uint32_t delta, count;
+    uint32_t delta = 0, count = 0;
     if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousRecord_, delta - 1, record) ||
         !Read(reader_.ReadGamma(&count))) {
       return failure_;
@@ -371,7 +377,7 @@ int32_t IndexDecompressorT::ReadFirstWordHit(uint32_t* record, uint32_t* word) {
     if (*record != previousRecord_) base = 0;
     hitsLeftInRecord_ = count;
   }
-  uint32_t delta;
+  uint32_t delta = 0;
   if (!Read(reader_.ReadDelta(&delta)) || !Advance(base, delta, word)) return failure_;
   --hitsLeftInRecord_;
   groupPosition_ = 1;
@@ -379,7 +385,7 @@ int32_t IndexDecompressorT::ReadFirstWordHit(uint32_t* record, uint32_t* word) {
 }
 
 int32_t IndexDecompressorT::ReadLaterWordHit(uint32_t* record, uint32_t* word) {
-  uint32_t delta;
+  uint32_t delta = 0;
   if (hitsLeftInRecord_ > 0) {
     if (!Read(reader_.ReadDelta(&delta)) || !Advance(previousWord_, delta, word)) {
       return failure_;

@@ -6,9 +6,9 @@
 // A list lies inside its dictionary entry (copied into the decompressor) or in the posting
 // area, read through a view of the index file with a 4096-byte buffer that the decompressor
 // creates and owns. Data that breaks the list format (codes too long, a group flag that does not
-// fit the entry count, records that do not ascend or overflow, a skip that does not match the
-// group, a list running past its data) fails with -35, a failed read with -3; after a failure
-// every call answers the same. Not thread-safe.
+// fit the entry count, records that do not ascend, overflow or lie beyond the last record of
+// the segment, a skip that does not match the group, a list running past its data) fails with
+// -35, a failed read with -3; after a failure every call answers the same. Not thread-safe.
 #pragma once
 
 #include <array>
@@ -83,6 +83,9 @@ class IndexDecompressorT {
   bool Advance(uint32_t from, uint32_t delta, uint32_t* to);
   // Whether the bits read since the group's skip header are exactly the skip length.
   bool SkipPassed() const;
+  // Passes the result of a decoding step through, failing it when the hit it decoded lies
+  // beyond the last record of the list's segment.
+  int32_t InSegment(int32_t status, const HitT& hit);
 
   // Record lists.
   int32_t DecodeRecord(uint32_t* record, uint32_t* weight);
@@ -115,6 +118,7 @@ class IndexDecompressorT {
   // List counters.
   uint32_t decoded_ = 0;
   uint32_t total_ = 0;
+  uint32_t lastRecord_ = UINT32_MAX;
 
   // The current group: entries decoded from it, whether it has a skip header and how many of
   // its entries are coded after that header; the skip length and the bit count at which the

@@ -63,6 +63,7 @@ int32_t IndexReaderT::DecodeCurrent() {
                        header_.postingLength, &term_)) {
     return IX_ERR_READ;
   }
+  term_.lastRecord = header_.records;
   termValid_ = true;
   return IX_OK;
 }

@@ -19,6 +19,7 @@ struct TermInfoT {
   uint32_t inFile = 0;                  // 1 when the list lies in the posting area
   uint32_t fileOffset = 0;              // absolute offset of the list in the index file
   uint32_t fileEnd = 0;                 // absolute end of the posting area holding the list
+  uint32_t lastRecord = UINT32_MAX;     // the highest record of the list's segment
 };
 
 // Decodes the entry value of length bytes at value (the bytes after the value's length byte in

@@ -92,6 +92,8 @@ class DocumentViewTest : public QObject {
   void utf8TextsShowInBothModesAndRecordsStillMap();
   void invalidUtf8ShowsOneCharacterPerByte_data();
   void invalidUtf8ShowsOneCharacterPerByte();
+  void aDamagedPointerFileShowsOnlyTextOfTheDocument();
+  void aDocumentThatCannotBeOpenedLeavesNoneOpen();
 
   void theSearchWalkStepsThroughTheRecordsWithHits();
   void theSearchHistoryKeepsOneEntryPerQuery();
@@ -287,6 +289,50 @@ void DocumentViewTest::invalidUtf8ShowsOneCharacterPerByte() {
   QFETCH(QByteArray, bytes);
   QFETCH(QString, shown);
   QCOMPARE(tessel::DecodeDisplayText(bytes), shown);
+}
+
+// Entries that go back or lie past the text give empty records or records cut at the text's
+// end, in both display modes; intact neighbours read as ever.
+void DocumentViewTest::aDamagedPointerFileShowsOnlyTextOfTheDocument() {
+  const std::vector<std::string> records = {"first one\n", "second\n", "third\n"};
+  const std::string name = Document(records, false);
+  const std::string text = ReadWholeFile(name);
+  const uint32_t entries[] = {0, 15, 4, 9999, 8};
+  std::string pointers;
+  for (const uint32_t entry : entries) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      pointers.push_back(static_cast<char>(entry >> shift));
+    }
+  }
+  WriteWholeFile(tessel::DocumentFilesFor(name).pointers, pointers);
+  const QString expected[] = {QString::fromStdString(text.substr(0, 15)), QString(),
+                              QString::fromStdString(text.substr(4)), QString(),
+                              QString::fromStdString(text.substr(8))};
+  Window window(*program_);
+  window.Open(name);
+  QCOMPARE(window.main().RecordTotal(), 5u);
+  for (uint32_t k = 1; k <= 5; ++k) {
+    window.main().ShowRecord(k);
+    QCOMPARE(window.text(), expected[k - 1]);
+  }
+  window.main().ContiguousText1Click();
+  window.main().ShowRecord(1);
+  QCOMPARE(window.text(), expected[0] + expected[2] + expected[4]);
+  const tessel::RecordWindowSpan& span = window.main().DisplayedRecords();
+  QCOMPARE(span.Count(), 5u);
+  QCOMPARE(static_cast<uint64_t>(window.text().size()), span.Characters());
+  QVERIFY(window.messages().isEmpty());
+}
+
+// Opening another document whose text is missing closes the one that was open rather than
+// leaving it without its files.
+void DocumentViewTest::aDocumentThatCannotBeOpenedLeavesNoneOpen() {
+  Window window(*program_);
+  window.Open(Document({"one\n", "two\n"}, false));
+  window.Open(program_->scratch.File("missing.txt"));
+  QCOMPARE(window.messages(), QStringList{QStringLiteral("Unable to open Text File")});
+  window.main().ShowRecord(2);
+  QCOMPARE(window.messages(), QStringList(2, QStringLiteral("Unable to open Text File")));
 }
 
 void DocumentViewTest::theSearchWalkStepsThroughTheRecordsWithHits() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -101,6 +102,37 @@ TEST(DocumentFiles, PointerFileGivesOneRecordPerEntry) {
   ASSERT_TRUE(tessel::ReadRecordPointers(dir.File("empty"), &entries));
   EXPECT_EQ(entries, (std::vector<uint32_t>{0}));
   EXPECT_FALSE(tessel::ReadRecordPointers(dir.File("missing"), &entries));
+}
+
+// Intact entries give the bytes up to the next entry, or to the end of the text for the last
+// record; damaged ones never lead outside the text nor wrap a length around.
+TEST(DocumentFiles, RecordPlacesStayInsideTheText) {
+  constexpr uint32_t kLast = tessel::kMaxLastRecordBytes;
+  const struct {
+    const char* what;
+    uint32_t start;
+    std::optional<uint32_t> next;
+    uint64_t text_bytes;
+    uint32_t place_start;
+    uint32_t place_length;
+  } cases[] = {
+      {"a record between its entries", 8, 12, 20, 8, 4},
+      {"the last record to the end of the text", 12, std::nullopt, 20, 12, 8},
+      {"an empty record", 8, 8, 20, 8, 0},
+      {"a last record beyond the reading limit", 100, std::nullopt, 40000000, 100, kLast},
+      {"a last record of a text beyond 4 GiB", 0xFFFFFFF0u, std::nullopt, 0x100000010u,
+       0xFFFFFFF0u, 0x20},
+      {"a next entry before the start", 30, 10, 50, 30, 0},
+      {"a next entry past the text", 8, 4000, 16, 8, 8},
+      {"a start past the text", 4000, 12, 16, 16, 0},
+      {"a last record starting past the text", 4000, std::nullopt, 16, 16, 0},
+      {"the largest entries", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+  };
+  for (const auto& c : cases) {
+    const tessel::RecordPlace place = tessel::PlaceOfRecord(c.start, c.next, c.text_bytes);
+    EXPECT_EQ(place.start, c.place_start) << c.what;
+    EXPECT_EQ(place.length, c.place_length) << c.what;
+  }
 }
 
 // A document-like text: sentences of words from a small vocabulary, capitalised, with

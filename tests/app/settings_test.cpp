@@ -109,6 +109,21 @@ TEST(IniFile, WritesInPlaceAtTheEndOfItsSectionOrInANewSection) {
   EXPECT_EQ(again.ReadString("One", "new", "-"), "line  ends");
 }
 
+// Whatever line ends a file came with, what is saved reads back as it was written and saving
+// that again changes nothing.
+TEST(IniFile, CarriageReturnsBeforeALineFeedEndTheLine) {
+  ScratchDir dir;
+  WriteWholeFile(dir.File("a.ini"), "[S]\r\r\nk=v\r\r\n\r\rother\r\n\r\r");
+  IniFile file(dir.File("a.ini"));
+  EXPECT_EQ(file.ReadString("S", "k", "-"), "v");
+  ASSERT_TRUE(file.WriteString("S", "k", "w"));
+  ASSERT_TRUE(file.Save());
+  const std::string saved = ReadWholeFile(dir.File("a.ini"));
+  EXPECT_EQ(saved, "[S]\nk=w\n\r\rother\n\n");
+  ASSERT_TRUE(IniFile(dir.File("a.ini")).Save());
+  EXPECT_EQ(ReadWholeFile(dir.File("a.ini")), saved);
+}
+
 TEST(IniFile, RoundTripsValuesThroughTheFile) {
   ScratchDir dir;
   const std::vector<std::string> values = {"", " spaced ", "a=b=c", "[not a section]",
@@ -207,11 +222,12 @@ TEST(DocumentSettings, MissingOrDamagedValuesReadAsDefaults) {
   ScratchDir dir;
   const std::string name = dir.File("book.txt.set");
   WriteWholeFile(name,
-                 "[Bookmarks]\nNumBookmarks=4\nBookmark0=a\nPosition0=x\n"
+                 "[Bookmarks]\nNumBookmarks=5\nBookmark0=a\nPosition0=x\n"
                  "Position1=-1\nPosition2=4294967296\nBookmark3=d\nPosition3=4294967295\n"
-                 "[Display Options]\nContiguousText=yes\n");
+                 "Position4=0\n[Display Options]\nContiguousText=yes\n");
   const DocumentSettings loaded = tessel::LoadDocumentSettings(name);
-  const std::vector<Bookmark> expected = {{"a", 1}, {"", 1}, {"", 1}, {"d", 4294967295u}};
+  const std::vector<Bookmark> expected = {
+      {"a", 1}, {"", 1}, {"", 1}, {"d", 4294967295u}, {"", 1}};
   ASSERT_EQ(loaded.bookmarks.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(loaded.bookmarks[i].name, expected[i].name) << i;
@@ -333,6 +349,8 @@ TEST(AppSettings, DamagedValuesReadAsDefaults) {
 
   WriteWholeFile(dir.File("Vantor.ini"), "[FileHistory]\nFileHistorySize=-4\n");
   EXPECT_TRUE(AppSettingsFile(dir.File("Vantor.ini")).Read().file_history.empty());
+  WriteWholeFile(dir.File("Vantor.ini"), "[FileHistory]\nFileHistorySize=99999999\n");
+  EXPECT_EQ(AppSettingsFile(dir.File("Vantor.ini")).Read().file_history.size(), 1000u);
 }
 
 TEST(AppSettings, OpeningAFileMovesItToTheTopOfTheHistory) {

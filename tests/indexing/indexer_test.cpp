@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/index_answers.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
 
@@ -182,12 +183,15 @@ void PutBigEndian(std::string* bytes, size_t offset, uint32_t value) {
 }
 
 // The end of data is moved to just below 4 GiB in a sparse file: the next segment cannot be
-// appended, and the index keeps the header it had.
+// appended, and the index keeps the header it had and answers as it did, in the manager that
+// was refused and after opening it again.
 TEST(IndexingSession, ASegmentThatWouldReachFourGiBIsRefused) {
   ScratchDir dir;
   const std::string path = dir.File("doc.ix");
   BuildOptions options;
   ASSERT_EQ(BuildIndex(path, {{"first", "words"}}, options), IX_OK);
+  const tessel_test::IndexAnswers committed = tessel_test::ReadAnswers(path);
+  ASSERT_EQ(committed.keys.size(), 2u);
   constexpr uint32_t kNearEnd = 0xFFFFFF00u;
   std::string bytes = ReadWholeFile(path);
   for (size_t copy : {4100u, 4152u}) PutBigEndian(&bytes, copy + 28, kNearEnd);
@@ -208,12 +212,55 @@ TEST(IndexingSession, ASegmentThatWouldReachFourGiBIsRefused) {
   }
   ixEndIndexingSession(manager, session, &key, &status);
   EXPECT_EQ(status, IX_ERR_WRITE);
+  ixStartRetrievalSession(manager, &status);
+  ASSERT_EQ(status, IX_OK);
+  EXPECT_EQ(tessel_test::AnswersOf(manager), committed);
   ixCloseIndex(manager, &status);
   ixDestroyIndexManager(manager, &status);
   EXPECT_EQ(std::filesystem::file_size(path), kNearEnd);
   const std::string after = ReadHeaderArea(path);
   EXPECT_EQ(after.substr(4 + 4, 28), header.substr(4 + 4, 28));  // segment fields of copy 1
   EXPECT_EQ(after.substr(4 + 32, 4), header.substr(4 + 32, 4));  // state: holds data again
+  EXPECT_EQ(tessel_test::ReadAnswers(path), committed);
+}
+
+// An index file may grow to 4 GiB - 1 bytes: a segment that makes it exactly that long is
+// appended and found, one a byte longer is refused and the index answers as before.
+TEST(IndexingSession, TheLastSegmentMayEndOneByteBelowFourGiB) {
+  ScratchDir dir;
+  const std::string committedPath = dir.File("committed.ix");
+  const std::string appendedPath = dir.File("appended.ix");
+  BuildOptions options;
+  ASSERT_EQ(BuildIndex(committedPath, {{"first", "words"}}, options), IX_OK);
+  std::filesystem::copy_file(committedPath, appendedPath);
+  const Corpus later = {{"second", "words"}};
+  ASSERT_EQ(tessel_test::AppendRecords(appendedPath, later, 0, 1), IX_OK);
+  const uint32_t segment = static_cast<uint32_t>(std::filesystem::file_size(appendedPath) -
+                                                 std::filesystem::file_size(committedPath));
+  const tessel_test::IndexAnswers committed = tessel_test::ReadAnswers(committedPath);
+
+  struct Case {
+    uint64_t segmentEnd;
+    int32_t status;
+    uint32_t records;
+  };
+  for (const Case& c : {Case{0xFFFFFFFFu, IX_OK, 2}, Case{0x100000000u, IX_ERR_WRITE, 1}}) {
+    SCOPED_TRACE(testing::Message() << "segment ending at " << c.segmentEnd);
+    const std::string path = dir.File("doc.ix");
+    const uint32_t endOfData = static_cast<uint32_t>(c.segmentEnd - segment);
+    std::string bytes = ReadWholeFile(committedPath);
+    for (size_t copy : {4100u, 4152u}) PutBigEndian(&bytes, copy + 28, endOfData);
+    tessel_test::WriteWholeFile(path, bytes);
+    std::filesystem::resize_file(path, endOfData);
+    EXPECT_EQ(tessel_test::AppendRecords(path, later, 0, 1), c.status);
+    const tessel_test::IndexAnswers answers = tessel_test::ReadAnswers(path);
+    ASSERT_EQ(answers.status, IX_OK);
+    EXPECT_EQ(answers.records, c.records);
+    EXPECT_EQ(answers.keys.count("second"), c.records - 1);
+    EXPECT_EQ(answers.keys.at("first"), committed.keys.at("first"));
+    EXPECT_EQ(std::filesystem::file_size(path), c.status == IX_OK ? c.segmentEnd : endOfData);
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(IndexingSession, NoTemporaryFileIsLeftBehind) {

@@ -577,6 +577,29 @@ TEST(CorruptLists, WrongEntryCountsFail) {
   }
 }
 
+// A damaged segment header can claim fewer records than its lists hold; their hits would
+// otherwise be numbered into the next segment's records.
+TEST(CorruptLists, RecordsBeyondTheSegmentFail) {
+  std::mt19937 rng(10);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    SCOPED_TRACE(mode);
+    const List list = RandomList(rng, mode, 40);
+    TermInfoT info = lists.Add(mode, list);
+    info.lastRecord = list.back().record;
+    IndexDecompressorT decoder;
+    ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+    ExpectWalkGives(decoder, mode, list);
+    info.lastRecord = list.back().record - 1;
+    ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+    EXPECT_EQ(WalkList(decoder, info.entries).end, IX_ERR_COMPRESSION);
+    ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+    HitT hit;
+    EXPECT_EQ(decoder.SkipTo(&hit, 0xFFFFFFFFu, 0), IX_ERR_COMPRESSION);
+  }
+}
+
 TEST(CorruptLists, AShortFileIsAReadFailure) {
   std::mt19937 rng(9);
   ScratchDir dir;

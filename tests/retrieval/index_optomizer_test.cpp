@@ -24,6 +24,8 @@
 #include "retrieval/segment_header.h"
 #include "storage/file_class.h"
 #include "support/corpus.h"
+#include "support/index_answers.h"
+#include "support/open_index.h"
 #include "support/scratch_dir.h"
 #include "support/without_root.h"
 #include "tessel32.h"
@@ -33,12 +35,19 @@ namespace {
 using tessel::FileClassT;
 using tessel::FileHeaderT;
 using tessel::SegmentHeaderT;
+using tessel_test::AnswersOf;
+using tessel_test::AppendRecords;
 using tessel_test::BuildIndex;
 using tessel_test::BuildOptions;
 using tessel_test::Corpus;
 using tessel_test::CorpusShape;
 using tessel_test::GenerateCorpus;
+using tessel_test::Hit;
+using tessel_test::IndexAnswers;
 using tessel_test::IndexHolds;
+using tessel_test::KeyAnswer;
+using tessel_test::OpenIndex;
+using tessel_test::ReadAnswers;
 using tessel_test::ReadWholeFile;
 using tessel_test::Record;
 using tessel_test::RunIxcheck;
@@ -46,132 +55,6 @@ using tessel_test::ScratchDir;
 using tessel_test::WriteWholeFile;
 
 constexpr int32_t kModes[] = {RECORD_MODE, WORD_MODE, IDF_MODE};
-
-// A hit as the result vectors give it: record, word position and weight.
-using Hit = std::array<uint32_t, 3>;
-
-struct KeyAnswer {
-  uint32_t records = 0;
-  uint32_t hits = 0;
-  std::vector<Hit> list;
-  bool operator==(const KeyAnswer&) const = default;
-};
-
-// Everything the exported functions tell of an index: its record total, for every key of the
-// word list its counts and all its hits, and the hits of a set of queries over its keys.
-struct IndexAnswers {
-  int32_t status = 0;
-  uint32_t records = 0;
-  std::map<std::string, KeyAnswer> keys;
-  std::map<std::string, std::vector<Hit>> queries;
-  bool operator==(const IndexAnswers&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const IndexAnswers& answers) {
-  return out << "{status " << answers.status << ", " << answers.records << " records, "
-             << answers.keys.size() << " keys}";
-}
-
-std::vector<Hit> VectorHits(void* vector) {
-  std::vector<Hit> hits;
-  int32_t status;
-  ixVectorRewind(vector, &status);
-  uint32_t record, word, weight;
-  ixVectorCurrentHit(vector, &record, &word, &weight, &status);
-  while (status == IX_OK) {
-    hits.push_back({record, word, weight});
-    ixVectorNextHit(vector, &record, &word, &weight, &status);
-  }
-  return hits;
-}
-
-// Queries of every kind over the three most frequent keys, in the user language.
-std::vector<std::string> QueriesOver(const std::map<std::string, KeyAnswer>& keys) {
-  std::vector<std::pair<uint32_t, std::string>> byHits;
-  for (const auto& [key, answer] : keys) {
-    if (!key.empty()) byHits.emplace_back(answer.hits, key);
-  }
-  std::sort(byHits.rbegin(), byHits.rend());
-  if (byHits.size() < 3) return {};
-  const std::string& a = byHits[0].second;
-  const std::string& b = byHits[1].second;
-  const std::string& c = byHits[2].second;
-  return {a,
-          a + " & " + b,
-          a + " | " + b + " & " + c,
-          a + " ! " + b,
-          "\"" + a + " " + b + "\"",
-          a + " w/3 " + c,
-          a.substr(0, 1) + "*",
-          a + " " + b + " " + c};
-}
-
-void AddQueryAnswers(void* manager, IndexAnswers* answers) {
-  for (const std::string& query : QueriesOver(answers->keys)) {
-    char converted[4096];
-    ixConvertQuery(query.c_str(), converted);
-    int32_t status;
-    void* vector = ixProcessQuery(manager, "|&!", converted, &status);
-    if (vector == nullptr) {
-      answers->queries[query] = {{0, 0, static_cast<uint32_t>(status)}};
-      continue;
-    }
-    answers->queries[query] = VectorHits(vector);
-    ixDeleteResultVector(vector, &status);
-  }
-}
-
-// The answers of the manager's running retrieval session.
-IndexAnswers AnswersOf(void* manager) {
-  IndexAnswers answers;
-  ixNumberOfRecordsInIndex(manager, &answers.records, &answers.status);
-  KeyRecord cursor{};
-  const unsigned char empty[256] = {};
-  int32_t found = 0;
-  KeyAnswer key;
-  int32_t status;
-  ixFindKey(manager, &cursor, empty, &found, &key.records, &key.hits, &status);
-  while (status == IX_OK) {
-    void* vector = ixGetCurrentQueryVector(manager, &cursor, &status);
-    if (status != IX_OK) break;
-    key.list = VectorHits(vector);
-    ixDeleteResultVector(vector, &status);
-    answers.keys[std::string(reinterpret_cast<const char*>(cursor.key + 1), cursor.key[0])] = key;
-    unsigned char text[256];
-    ixNextKey(manager, &cursor, text, &key.records, &key.hits, &status);
-  }
-  if (status != IX_ERR_END_OF_WORDLIST) answers.status = status;
-  AddQueryAnswers(manager, &answers);
-  return answers;
-}
-
-// A manager with the index open, released at the end of the scope.
-class OpenIndex {
- public:
-  explicit OpenIndex(const std::string& path) {
-    manager_ = ixCreateIndexManager(&status_);
-    ixOpenIndex(manager_, path.c_str(), &status_);
-  }
-  ~OpenIndex() {
-    int32_t status;
-    ixCloseIndex(manager_, &status);
-    ixDestroyIndexManager(manager_, &status);
-  }
-  void* manager() const { return manager_; }
-  int32_t status() const { return status_; }
-
- private:
-  void* manager_ = nullptr;
-  int32_t status_ = 0;
-};
-
-IndexAnswers ReadAnswers(const std::string& path) {
-  OpenIndex index(path);
-  IndexAnswers answers;
-  answers.status = index.status();
-  if (answers.status == IX_OK) ixStartRetrievalSession(index.manager(), &answers.status);
-  return answers.status == IX_OK ? AnswersOf(index.manager()) : answers;
-}
 
 int32_t Optimise(const std::string& path, int32_t count) {
   OpenIndex index(path);
@@ -185,12 +68,6 @@ void SetWord(WordKey* key, const std::string& word) {
   std::memset(key, 0, sizeof *key);
   std::memcpy(key->characters, word.data(), word.size());
   key->length = static_cast<uint8_t>(word.size());
-}
-
-int32_t AppendRecords(const std::string& path, const Corpus& corpus, size_t first, size_t last) {
-  OpenIndex index(path);
-  if (index.status() != IX_OK) return index.status();
-  return tessel_test::IndexRecords(index.manager(), corpus, first, last, 60000);
 }
 
 // The header copy the engine trusts.

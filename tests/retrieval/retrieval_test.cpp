@@ -350,4 +350,45 @@ TEST(DamagedIndex, TruncatedAndFlippedFilesNeverCrash) {
   }
 }
 
+// Records are numbered across segments from the segments' record counts: a first segment that
+// claims fewer records than its lists hold, or so many that the numbers wrap, is damaged.
+TEST(DamagedIndex, SegmentRecordCountsThatCannotNumberItsHits) {
+  constexpr size_t kFirstSegmentRecords = 4204 + 112;
+  struct Case {
+    const char* name;
+    uint32_t records;
+    int32_t retrieval;
+    int32_t search;
+  };
+  const Case cases[] = {
+      {"fewer than its lists hold", 1, IX_OK, IX_ERR_COMPRESSION},
+      {"numbers that wrap", 0xFFFFFFFEu, IX_ERR_READ, IX_OK},
+  };
+  const Corpus corpus(6, {"word"});
+  for (int32_t mode : kModes) {
+    ScratchDir dir;
+    const std::string path = dir.File("doc.ix");
+    BuildOptions options;
+    options.mode = mode;
+    options.sessions = 2;
+    ASSERT_EQ(BuildIndex(path, corpus, options), IX_OK);
+    const std::string intact = ReadWholeFile(path);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode);
+      std::string bytes = intact;
+      for (int i = 0; i < 4; ++i) {
+        bytes[kFirstSegmentRecords + i] = static_cast<char>(c.records >> (24 - 8 * i));
+      }
+      WriteWholeFile(path, bytes);
+      Searching search(path);
+      ASSERT_EQ(search.status(), c.retrieval);
+      if (c.retrieval != IX_OK) continue;
+      int32_t status;
+      void* vector = ixProcessQuery(search.manager(), "|&!", "0x776f7264", &status);
+      EXPECT_EQ(status, c.search);
+      if (vector != nullptr) ixDeleteResultVector(vector, &status);
+    }
+  }
+}
+
 }  // namespace

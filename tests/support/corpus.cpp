@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "support/open_index.h"
 #include "tessel32.h"
 
 namespace tessel_test {
@@ -123,6 +124,13 @@ int32_t IndexRecords(void* manager, const Corpus& corpus, size_t first, size_t l
   }
   ixEndIndexingSession(manager, session, &key, &status);
   return status;
+}
+
+int32_t AppendRecords(const std::string& path, const Corpus& corpus, size_t first, size_t last,
+                      uint32_t bufferBytes) {
+  OpenIndex index(path);
+  if (index.status() != IX_OK) return index.status();
+  return IndexRecords(index.manager(), corpus, first, last, bufferBytes);
 }
 
 int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOptions& options) {

@@ -48,6 +48,12 @@ struct BuildOptions {
 int32_t IndexRecords(void* manager, const Corpus& corpus, size_t first, size_t last,
                      uint32_t bufferBytes);
 
+// Opens the index at path in a manager of its own and indexes records first to last
+// (exclusive) of corpus in one session, as IndexRecords does; the first negative status met,
+// or 0.
+int32_t AppendRecords(const std::string& path, const Corpus& corpus, size_t first, size_t last,
+                      uint32_t bufferBytes = 60000);
+
 // Creates an index at path and indexes corpus through the exported functions; returns the
 // first negative status met, or 0.
 int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOptions& options);
