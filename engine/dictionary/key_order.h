@@ -4,21 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace tessel {
-
-// Negative, zero or positive as key a orders before, equal to or after key b.
-inline int CompareKeys(const uint8_t* a, uint8_t aLength, const uint8_t* b, uint8_t bLength) {
-  const int common = std::memcmp(a, b, aLength < bLength ? aLength : bLength);
-  if (common != 0) return common;
-  return int{aLength} - int{bLength};
-}
-
-// The same for keys held as a length byte followed by the bytes.
-inline int CompareKeys(const uint8_t* a, const uint8_t* b) {
-  return CompareKeys(a + 1, a[0], b + 1, b[0]);
-}
 
 // Length of the common prefix of two keys held as bytes.
 inline uint32_t CommonPrefix(const uint8_t* a, uint8_t aLength, const uint8_t* b,
@@ -27,6 +14,19 @@ inline uint32_t CommonPrefix(const uint8_t* a, uint8_t aLength, const uint8_t* b
   uint32_t n = 0;
   while (n < limit && a[n] == b[n]) ++n;
   return n;
+}
+
+// Negative, zero or positive as key a orders before, equal to or after key b. Keys are short
+// and mostly differ early, where a loop beats a call of memcmp.
+inline int CompareKeys(const uint8_t* a, uint8_t aLength, const uint8_t* b, uint8_t bLength) {
+  const uint32_t common = CommonPrefix(a, aLength, b, bLength);
+  if (common < aLength && common < bLength) return int{a[common]} - int{b[common]};
+  return int{aLength} - int{bLength};
+}
+
+// The same for keys held as a length byte followed by the bytes.
+inline int CompareKeys(const uint8_t* a, const uint8_t* b) {
+  return CompareKeys(a + 1, a[0], b + 1, b[0]);
 }
 
 }  // namespace tessel

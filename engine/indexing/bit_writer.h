@@ -6,6 +6,7 @@
 // DELTA(v): GAMMA(b), then the b - 1 digits of v below its leading 1.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace tessel {
@@ -22,11 +23,29 @@ class BitWriter {
   void Reset(FileClassT* spill);
 
   // Appends the count low bits of bits, most significant first. REQUIRES: count <= 32.
-  bool PutBits(uint32_t bits, int count);
+  bool PutBits(uint32_t bits, int count) {
+    const uint64_t mask = (uint64_t{1} << count) - 1;
+    pending_ = pending_ << count | (bits & mask);
+    pendingBits_ += count;
+    while (pendingBits_ >= 8) {
+      pendingBits_ -= 8;
+      if (!PutByte(static_cast<uint8_t>(pending_ >> pendingBits_))) return false;
+    }
+    pending_ &= (uint64_t{1} << pendingBits_) - 1;
+    return true;
+  }
   // Appends the gamma code of v; false for v = 0, which has no code.
-  bool PutGamma(uint32_t v);
+  bool PutGamma(uint32_t v) {
+    if (v == 0) return false;
+    const int digits = std::bit_width(v);
+    return PutBits(0, digits - 1) && PutBits(v, digits);
+  }
   // Appends the delta code of v; false for v = 0, which has no code.
-  bool PutDelta(uint32_t v);
+  bool PutDelta(uint32_t v) {
+    if (v == 0) return false;
+    const int digits = std::bit_width(v);
+    return PutGamma(static_cast<uint32_t>(digits)) && PutBits(v, digits - 1);
+  }
   // Pads the current byte with zero bits, so that the stream ends on a byte boundary.
   bool Finish();
   // Writes the bytes still held in the buffer to the spill file.
@@ -39,11 +58,20 @@ class BitWriter {
   uint32_t BufferedBytes() const { return used_; }
 
   // Lengths in bits of the codes of v >= 1.
-  static uint32_t GammaLength(uint32_t v);
-  static uint32_t DeltaLength(uint32_t v);
+  static uint32_t GammaLength(uint32_t v) { return 2 * std::bit_width(v) - 1; }
+  static uint32_t DeltaLength(uint32_t v) {
+    const uint32_t digits = std::bit_width(v);
+    return GammaLength(digits) + digits - 1;
+  }
 
  private:
-  bool PutByte(uint8_t byte);
+  // A full buffer goes out before the byte that no longer fits, so the buffer always holds the
+  // most recent bytes: a stream that never spilled is still whole in it.
+  bool PutByte(uint8_t byte) {
+    if (used_ == capacity_ && !WriteOut()) return false;
+    buffer_[used_++] = byte;
+    return true;
+  }
 
   uint8_t* buffer_;
   uint32_t capacity_;

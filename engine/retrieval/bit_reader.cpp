@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "storage/file_class.h"
 #include "tessel32.h"
@@ -37,33 +38,23 @@ void BitReader::AttachFile(FileClassT* file, uint8_t* buffer, uint32_t capacity,
   }
 }
 
-int BitReader::ReadBit(uint32_t* bit) { return ReadBits(1, bit); }
-
-int BitReader::ReadBits(uint32_t count, uint32_t* value) {
-  if (count == 0) {
-    *value = 0;
-    return 1;
-  }
+int BitReader::ReadBitsSlowly(uint32_t count, uint32_t* value) {
   if (!Ensure(count)) return 0;
   *value = static_cast<uint32_t>(bits_ >> (64 - count));
   Consume(count);
   return 1;
 }
 
-int BitReader::ReadGamma(uint32_t* value) {
+int BitReader::ReadGammaSlowly(uint32_t* value) {
+  // Most codes fit once the bit buffer is topped up from the byte buffer; after the top-up
+  // this branch is not taken again.
+  if (failure_ == 0 && count_ <= 56 && next_ < filled_) {
+    TopUp();
+    if (ReadGamma(value)) return 1;
+  }
   uint32_t zeros;
   // The one bit that ends the zeros is the value's leading digit.
   return ReadZeros(&zeros) && ReadBits(zeros + 1, value);
-}
-
-int BitReader::ReadDelta(uint32_t* value) {
-  uint32_t digits;
-  if (!ReadGamma(&digits)) return 0;
-  if (digits > kLongestCode) return Fail(IX_ERR_COMPRESSION);
-  uint32_t low;
-  if (!ReadBits(digits - 1, &low)) return 0;
-  *value = (1u << (digits - 1)) | low;
-  return 1;
 }
 
 int BitReader::SkipBits(uint32_t count) {
@@ -90,6 +81,17 @@ int BitReader::Ensure(uint32_t count) {
 }
 
 void BitReader::TopUp() {
+  if (count_ <= 56 && filled_ - next_ >= 8) {
+    uint64_t word;
+    std::memcpy(&word, data_ + next_, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    const uint32_t taken = (64 - count_) / 8;
+    bits_ |= word >> count_;
+    next_ += taken;
+    count_ += 8 * taken;
+    if (count_ < 64) bits_ &= ~(~uint64_t{0} >> count_);
+    return;
+  }
   while (count_ <= 56 && next_ < filled_) {
     bits_ |= static_cast<uint64_t>(data_[next_++]) << (56 - count_);
     count_ += 8;
@@ -128,12 +130,6 @@ int BitReader::ReadZeros(uint32_t* zeros) {
   }
 }
 
-void BitReader::Consume(uint32_t count) {
-  bits_ = count >= 64 ? 0 : bits_ << count;
-  count_ -= count;
-  bitsRead_ += count;
-}
-
 int BitReader::SkipBytes(uint64_t count) {
   const uint32_t buffered = filled_ - next_;
   if (count <= buffered) {
@@ -152,6 +148,8 @@ int BitReader::SkipBytes(uint64_t count) {
 
 int BitReader::Fail(int32_t status) {
   if (failure_ == 0) failure_ = status;
+  bits_ = 0;
+  count_ = 0;
   return 0;
 }
 

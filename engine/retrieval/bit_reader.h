@@ -7,7 +7,10 @@
 // which (-35 corrupt data, -3 read failure) and every later read fails the same way.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "tessel32.h"
 
 namespace tessel {
 
@@ -26,12 +29,34 @@ class BitReader {
   void AttachFile(FileClassT* file, uint8_t* buffer, uint32_t capacity, uint32_t position,
                   uint32_t end);
 
-  // Each read answers 1, or 0 on failure.
-  int ReadBit(uint32_t* bit);
+  // Each read answers 1, or 0 on failure. The reads are inline: a code that lies whole in
+  // the bit buffer is taken from it at once, anything else goes the slow way.
+  int ReadBit(uint32_t* bit) { return ReadBits(1, bit); }
   // REQUIRES: count <= 32.
-  int ReadBits(uint32_t count, uint32_t* value);
-  int ReadGamma(uint32_t* value);
-  int ReadDelta(uint32_t* value);
+  int ReadBits(uint32_t count, uint32_t* value) {
+    if (count > count_) return ReadBitsSlowly(count, value);
+    *value = count == 0 ? 0 : static_cast<uint32_t>(bits_ >> (64 - count));
+    Consume(count);
+    return 1;
+  }
+  int ReadGamma(uint32_t* value) {
+    // Zeros, then the value's digits from its leading one on: 2 * zeros + 1 bits.
+    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
+    const uint32_t length = 2 * zeros + 1;
+    if (zeros >= kLongestCode || length > count_) return ReadGammaSlowly(value);
+    *value = static_cast<uint32_t>(bits_ >> (64 - length));
+    Consume(length);
+    return 1;
+  }
+  int ReadDelta(uint32_t* value) {
+    uint32_t digits;
+    if (!ReadGamma(&digits)) return 0;
+    if (digits > kLongestCode) return Fail(IX_ERR_COMPRESSION);
+    uint32_t low;
+    if (!ReadBits(digits - 1, &low)) return 0;
+    *value = (1u << (digits - 1)) | low;
+    return 1;
+  }
   // Passes over count bits without decoding them; a file is seeked past whole buffers.
   int SkipBits(uint32_t count);
 
@@ -43,6 +68,8 @@ class BitReader {
  private:
   static constexpr uint32_t kLongestCode = 32;  // binary digits of the largest u32
 
+  int ReadBitsSlowly(uint32_t count, uint32_t* value);
+  int ReadGammaSlowly(uint32_t* value);
   // Makes at least count bits (at most 57) available in the bit buffer.
   int Ensure(uint32_t count);
   // Moves bytes from the byte buffer into the bit buffer while both allow.
@@ -51,9 +78,14 @@ class BitReader {
   int Refill();
   // Consumes the zero bits before the next one bit and counts them.
   int ReadZeros(uint32_t* zeros);
-  void Consume(uint32_t count);
+  void Consume(uint32_t count) {
+    bits_ = count >= 64 ? 0 : bits_ << count;
+    count_ -= count;
+    bitsRead_ += count;
+  }
   // Passes over count whole bytes, the bit buffer being empty.
   int SkipBytes(uint64_t count);
+  // Records the first failure and empties the bit buffer, so that every later read fails.
   int Fail(int32_t status);
 
   // The bit buffer: its count_ valid bits are the top bits of bits_; the rest are zero.

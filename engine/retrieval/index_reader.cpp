@@ -83,6 +83,11 @@ int32_t IndexReaderT::FindTerm(const uint8_t* key, int32_t* found, uint32_t* rec
   *hits = 0;
   int32_t status = OpenDictionary();
   if (status != IX_OK) return status;
+  // Browsing asks for the key it has just stepped to: the cursor already stands there.
+  if (termValid_ && std::memcmp(cursor_.Key(), key, key[0] + 1u) == 0) {
+    *found = 1;
+    return CopyCurrent(nullptr, records, hits);
+  }
   termValid_ = false;
   const int answer = dictionary_.Search(&cursor_, key);
   if (answer == ReadBTreeT::kFailed) return IX_ERR_GENERAL;

@@ -1,6 +1,7 @@
 #include "retrieval/query_processor.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "retrieval/hit.h"
 #include "retrieval/query_vector_base.h"
@@ -28,14 +29,14 @@ int32_t AppendRest(QueryVectorBaseT* vector, UncompressedQueryVectorT* result) {
 QueryProcessorT::QueryProcessorT() { Reset(); }
 
 void QueryProcessorT::Reset() {
-  nodes_.fill(Node{});
+  operands_.fill(nullptr);
   added_ = 0;
   live_ = 0;
 }
 
 int QueryProcessorT::AddOperand(QueryVectorBaseT* vector, int32_t* status) {
   if (added_ == kMaxOperands) return kRefused;
-  nodes_[kLeaf + added_] = Node{vector, added_, 1};
+  operands_[added_] = vector;
   ++added_;
   ++live_;
   if (added_ != kBatchOperands) return kAdded;
@@ -104,7 +105,7 @@ std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Apply(uint32_t operat
 template <typename Fill>
 std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Produce(Fill fill, int32_t* status) {
   std::unique_ptr<UncompressedQueryVectorT> result =
-      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, status);
+      UncompressedQueryVectorT::CreateResult(status);
   if (result) {
     *status = fill(result.get());
     if (*status != IX_OK) result.reset();
@@ -232,31 +233,35 @@ int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVecto
 }
 
 // Overlapping occurrences (the same term twice in a phrase over a run of it) share positions;
-// appending in order keeps each position once.
+// appending in order keeps each position once. After an occurrence the first operand moves on
+// by one hit; after a failed alignment it skips to where the next occurrence can begin.
 int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
   if (added_ == 0) return IX_OK;
   for (uint32_t n = 0; n < added_; ++n) {
     if (Operand(n)->Current().record == 0) return IX_OK;
   }
   for (;;) {
-    bool aligned = false;
-    int32_t status = AlignPhrase(&aligned);
+    HitT start;
+    int32_t status = AlignPhrase(&start);
     if (status == IX_END_OF_VECTOR) return IX_OK;
     if (status != IX_OK) return status;
+    const bool aligned = start.record == 0;
     for (uint32_t n = 0; aligned && n < added_; ++n) {
       status = result->AppendInOrder(Operand(n)->Current());
       if (status != IX_OK) return status;
     }
-    status = Operand(0)->Next();
+    status = aligned ? Operand(0)->Next() : Operand(0)->SkipTo(start.record, start.word);
     if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
   }
 }
 
 // An operand that stands after its predecessor's position already stands on the first of its
 // hits after it: it was last moved to a position of the predecessor that is not above the
-// current one. So only operands at or before their predecessor need to move.
-int32_t QueryProcessorT::AlignPhrase(bool* aligned) {
-  *aligned = false;
+// current one. So only operands at or before their predecessor need to move. When operand n
+// lands beyond the position after its predecessor's, the operands before it stand on
+// consecutive positions, and no occurrence begins before n words ahead of its hit.
+int32_t QueryProcessorT::AlignPhrase(HitT* start) {
+  start->record = 0;
   for (uint32_t n = 1; n < added_; ++n) {
     const HitT previous = Operand(n - 1)->Current();
     QueryVectorBaseT* operand = Operand(n);
@@ -265,9 +270,14 @@ int32_t QueryProcessorT::AlignPhrase(bool* aligned) {
       if (status != IX_OK) return status;
     }
     const HitT& hit = operand->Current();
-    if (hit.record != previous.record || hit.word != previous.word + 1) return IX_OK;
+    // A list that ends before the target leaves its cursor on its last hit.
+    if (!Before(previous, hit)) return IX_END_OF_VECTOR;
+    if (hit.record != previous.record || hit.word != previous.word + 1) {
+      start->record = hit.record;
+      start->word = hit.word > n ? hit.word - n : 1;
+      return IX_OK;
+    }
   }
-  *aligned = true;
   return IX_OK;
 }
 
@@ -277,11 +287,20 @@ int32_t QueryProcessorT::FillSingle(UncompressedQueryVectorT* result) {
 }
 
 QueryVectorBaseT* QueryProcessorT::Operand(uint32_t n) const {
-  return n < added_ ? nodes_[kLeaf + n].vector : nullptr;
+  return n < added_ ? operands_[n] : nullptr;
+}
+
+QueryProcessorT::Node QueryProcessorT::LeafOf(QueryVectorBaseT* vector, uint32_t operand) {
+  const HitT& hit = vector->Current();
+  return Node{vector, operand, 1, uint64_t{hit.record} << 32 | hit.word};
 }
 
 void QueryProcessorT::Build() {
-  for (uint32_t node = kLeaf - 1; node >= kRoot; --node) Decide(node);
+  leaf_ = std::bit_ceil(std::max<uint32_t>(added_, 1));
+  for (uint32_t n = 0; n < leaf_; ++n) {
+    nodes_[leaf_ + n] = n < added_ ? LeafOf(operands_[n], n) : Node{};
+  }
+  for (uint32_t node = leaf_ - 1; node >= kRoot; --node) Decide(node);
 }
 
 void QueryProcessorT::Decide(uint32_t node) {
@@ -291,11 +310,9 @@ void QueryProcessorT::Decide(uint32_t node) {
     nodes_[node] = left.vector != nullptr ? left : right;
     return;
   }
-  const HitT& leftHit = left.vector->Current();
-  const HitT& rightHit = right.vector->Current();
   // On equal hits the lower operand wins.
-  Node winner = Before(rightHit, leftHit) ? right : left;
-  if (leftHit.record == rightHit.record) winner.matches = left.matches + right.matches;
+  Node winner = right.position < left.position ? right : left;
+  if (left.position >> 32 == right.position >> 32) winner.matches = left.matches + right.matches;
   nodes_[node] = winner;
 }
 
@@ -304,14 +321,18 @@ void QueryProcessorT::ReplayFrom(uint32_t leaf) {
 }
 
 void QueryProcessorT::RemoveWinner() {
-  const uint32_t leaf = kLeaf + nodes_[kRoot].operand;
+  const uint32_t leaf = leaf_ + nodes_[kRoot].operand;
   nodes_[leaf] = Node{};
   ReplayFrom(leaf);
   --live_;
 }
 
 int32_t QueryProcessorT::Settle(int32_t moved) {
-  if (moved == IX_OK) ReplayFrom(kLeaf + nodes_[kRoot].operand);
+  if (moved == IX_OK) {
+    const uint32_t operand = nodes_[kRoot].operand;
+    nodes_[leaf_ + operand] = LeafOf(nodes_[kRoot].vector, operand);
+    ReplayFrom(leaf_ + operand);
+  }
   if (moved == IX_END_OF_VECTOR) RemoveWinner();
   return moved;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "retrieval/hit.h"
+
 namespace tessel {
 
 class QueryVectorBaseT;
@@ -87,16 +89,18 @@ class QueryProcessorT {
 
  private:
   // A node of the tournament: the vector that wins its subtree, that vector's operand number,
-  // and how many operands of the subtree stand in the winner's current record. Null when the
-  // subtree holds no operand.
+  // its current hit as record and word in one number (so that the order of hits is the order
+  // of these numbers), and how many operands of the subtree stand in the winner's current
+  // record. Null when the subtree holds no operand.
   struct Node {
     QueryVectorBaseT* vector = nullptr;
     uint32_t operand = 0;
     uint32_t matches = 0;
+    uint64_t position = 0;
   };
-  // Node 1 is the root, node i has children 2i and 2i + 1, operand n sits in leaf kLeaf + n.
+  static Node LeafOf(QueryVectorBaseT* vector, uint32_t operand);
+  // Node 1 is the root, node i has children 2i and 2i + 1, operand n sits in leaf leaf_ + n.
   static constexpr uint32_t kRoot = 1;
-  static constexpr uint32_t kLeaf = kMaxOperands;
 
   // Runs fill(result) on a new result vector; the shared frame of every operation.
   template <typename Fill>
@@ -112,14 +116,17 @@ class QueryProcessorT {
   int32_t FillProximity(uint32_t distance, UncompressedQueryVectorT* result);
   int32_t FillPhrase(UncompressedQueryVectorT* result);
   // Moves every operand after the first onto the position after its predecessor's where it
-  // can; *aligned tells whether all of them got there. 0, 1 when an operand ran out, or an
-  // error.
-  int32_t AlignPhrase(bool* aligned);
+  // can. When all of them got there, start->record is 0; otherwise *start is the earliest
+  // position, beyond the first operand's, at which an occurrence can begin. 0, 1 when an
+  // operand ran out, or an error.
+  int32_t AlignPhrase(HitT* start);
   int32_t FillSingle(UncompressedQueryVectorT* result);
 
   // Operand n as it was added, or null.
   QueryVectorBaseT* Operand(uint32_t n) const;
   QueryVectorBaseT* Winner() const { return nodes_[kRoot].vector; }
+  // Places the operands in the leaves of the smallest tree that holds them all and decides
+  // every node.
   void Build();
   // Recomputes node from its children.
   void Decide(uint32_t node);
@@ -130,7 +137,10 @@ class QueryProcessorT {
   // out of the tree when it reported its end; passes moved on.
   int32_t Settle(int32_t moved);
 
+  std::array<QueryVectorBaseT*, kMaxOperands> operands_;
   std::array<Node, 2 * kMaxOperands> nodes_;
+  // The first leaf of the tree Build made: the number of operands rounded up to a power of 2.
+  uint32_t leaf_ = 1;
   uint32_t added_ = 0;
   // Operands still in the tree.
   uint32_t live_ = 0;

@@ -37,7 +37,7 @@ QueryVectorBaseT* VectorFromHandle(void* handle) { return static_cast<QueryVecto
 
 void* CreateResultVector(int32_t* status) {
   return VectorHandle(
-      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, status));
+      UncompressedQueryVectorT::CreateResult(status));
 }
 
 int32_t DeleteResultVector(void* handle) {

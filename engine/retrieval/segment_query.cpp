@@ -10,10 +10,8 @@ namespace tessel {
 namespace {
 
 // An empty result stands on record 0: it has never held a hit and matches nothing.
-constexpr uint32_t kEmptyWindowBytes = 100;
-
 std::unique_ptr<QueryVectorBaseT> EmptyVector(int32_t* status) {
-  return UncompressedQueryVectorT::Create(kEmptyWindowBytes, status);
+  return UncompressedQueryVectorT::CreateResult(status);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ int32_t SegmentSetT::PreviousKey(KeyRecord* record) { return Step(record, false)
 
 void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
   std::unique_ptr<UncompressedQueryVectorT> result =
-      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, status);
+      UncompressedQueryVectorT::CreateResult(status);
   if (!result) return nullptr;
   uint32_t offset = 0;
   for (const auto& reader : readers_) {
@@ -129,20 +129,27 @@ void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
 }
 
 // Each segment evaluates the query on its own; its hits are shifted by the records of the
-// segments before it and appended to the result of the whole index.
+// segments before it and appended to the result of the whole index. The result of a lone
+// segment is the whole index's as it stands.
 void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_t* status) {
-  std::unique_ptr<UncompressedQueryVectorT> result =
-      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, status);
-  if (!result) return nullptr;
+  std::unique_ptr<UncompressedQueryVectorT> result;
   uint32_t offset = 0;
   for (const auto& reader : readers_) {
     SegmentQueryT segmentQuery(reader.get());
     std::unique_ptr<QueryVectorBaseT> hits = segmentQuery.Run(operators, query, status);
     if (!hits) return nullptr;
+    if (readers_.size() == 1 && hits->kind() == QueryVectorBaseT::Kind::kResult) {
+      result.reset(static_cast<UncompressedQueryVectorT*>(hits.release()));
+      break;
+    }
+    if (!result) result = UncompressedQueryVectorT::CreateResult(status);
+    if (!result) return nullptr;
     *status = result->CopyFrom(hits.get(), offset);
     if (*status != IX_OK) return nullptr;
     offset += reader->Records();
   }
+  if (!result) result = UncompressedQueryVectorT::CreateResult(status);
+  if (!result) return nullptr;
   *status = result->Rewind();
   if (*status != IX_OK) return nullptr;
   return VectorHandle(std::move(result));

@@ -7,28 +7,46 @@
 #include "tessel32.h"
 
 namespace tessel {
+namespace {
+
+uint32_t resultWindowBytes = UncompressedQueryVectorT::kResultWindowBytes;
+
+}  // namespace
 
 std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::Create(uint32_t windowBytes,
                                                                            int32_t* status) {
-  const uint32_t capacity = std::max<uint32_t>(1, windowBytes / sizeof(HitT));
-  std::unique_ptr<HitT[]> window(new (std::nothrow) HitT[capacity]);
+  const uint32_t largest = std::max<uint32_t>(1, windowBytes / sizeof(HitT));
+  const uint32_t capacity = std::min<uint32_t>(largest, kFirstWindowBytes / sizeof(HitT));
+  Window window(static_cast<HitT*>(std::malloc(capacity * sizeof(HitT))));
   std::unique_ptr<UncompressedQueryVectorT> vector;
-  if (window)
-    vector.reset(new (std::nothrow) UncompressedQueryVectorT(std::move(window), capacity));
+  if (window) {
+    vector.reset(new (std::nothrow) UncompressedQueryVectorT(std::move(window), capacity, largest));
+  }
   *status = vector ? IX_OK : IX_ERR_MEMORY;
   return vector;
 }
 
-UncompressedQueryVectorT::UncompressedQueryVectorT(std::unique_ptr<HitT[]> window,
-                                                   uint32_t capacity)
-    : QueryVectorBaseT(Kind::kResult), window_(std::move(window)), capacity_(capacity) {}
+std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::CreateResult(int32_t* status) {
+  return Create(resultWindowBytes, status);
+}
+
+void UncompressedQueryVectorT::SetResultWindowForTesting(uint32_t windowBytes) {
+  resultWindowBytes = windowBytes == 0 ? kResultWindowBytes : windowBytes;
+}
+
+UncompressedQueryVectorT::UncompressedQueryVectorT(Window window, uint32_t capacity,
+                                                   uint32_t largest)
+    : QueryVectorBaseT(Kind::kResult),
+      window_(std::move(window)),
+      capacity_(capacity),
+      largest_(largest) {}
 
 UncompressedQueryVectorT::~UncompressedQueryVectorT() {
   if (overflow_) overflow_->Delete();
 }
 
 int32_t UncompressedQueryVectorT::Append(const HitT& hit) {
-  if (windowIndex_ == capacity_) {
+  if (windowIndex_ == capacity_ && !GrowWindow()) {
     const int32_t status = SpillWindow();
     if (status != IX_OK) return status;
   }
@@ -122,6 +140,17 @@ int32_t UncompressedQueryVectorT::PreviousRecord() {
     status = Previous();
   } while (status == IX_OK && current_->record == record);
   return status;
+}
+
+bool UncompressedQueryVectorT::GrowWindow() {
+  if (overflow_ || capacity_ == largest_) return false;
+  const uint32_t grown = capacity_ > largest_ / 2 ? largest_ : capacity_ * 2;
+  void* window = std::realloc(window_.get(), static_cast<size_t>(grown) * sizeof(HitT));
+  if (window == nullptr) return false;
+  static_cast<void>(window_.release());
+  window_.reset(static_cast<HitT*>(window));
+  capacity_ = grown;
+  return true;
 }
 
 int32_t UncompressedQueryVectorT::SpillWindow() {

@@ -1,5 +1,6 @@
 // UncompressedQueryVectorT: a result vector. Hits are appended in ascending order into a memory
-// window; a full window is written to an overflow file, a temporary file of 24-byte hits that
+// window that starts at 170 hits and doubles as it fills, up to the vector's largest window;
+// a full largest window is written to an overflow file, a temporary file of 24-byte hits that
 // the vector creates, owns and deletes when it is destroyed. Once rewound it is read forwards
 // and backwards any number of times, one window in memory at a time. Query evaluation builds
 // them; callers of the engine receive them and own them until they delete them.
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "retrieval/hit.h"
@@ -19,12 +21,19 @@ class FileClassT;
 
 class UncompressedQueryVectorT final : public QueryVectorBaseT {
  public:
-  // The window of every result vector the engine makes: 170 hits.
-  static constexpr uint32_t kStandardWindowBytes = 4096;
+  // The first window of every vector: 170 hits.
+  static constexpr uint32_t kFirstWindowBytes = 4096;
+  // The largest window of the result vectors the engine makes, unless a test has set another.
+  static constexpr uint32_t kResultWindowBytes = 64 << 20;
 
-  // An empty vector whose window holds windowBytes / 24 hits, at least one; null with status
-  // -1 when the memory cannot be obtained.
+  // An empty vector whose window grows to hold windowBytes / 24 hits, at least one; null with
+  // status -1 when the memory cannot be obtained. A window that cannot grow for want of
+  // memory spills where it stands.
   static std::unique_ptr<UncompressedQueryVectorT> Create(uint32_t windowBytes, int32_t* status);
+  // A vector with the largest window of the engine's result vectors.
+  static std::unique_ptr<UncompressedQueryVectorT> CreateResult(int32_t* status);
+  // Sets that largest window for the vectors made from now on; 0 restores kResultWindowBytes.
+  static void SetResultWindowForTesting(uint32_t windowBytes);
   ~UncompressedQueryVectorT() override;
 
   // Appends hit with its score cleared: 0, or -1, -11, -4 when the full window cannot be
@@ -57,8 +66,16 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   uint32_t Positions() const { return positions_; }
 
  private:
-  UncompressedQueryVectorT(std::unique_ptr<HitT[]> window, uint32_t capacity);
+  // The window lives in malloc's memory, so that growing it may move no hits at all.
+  struct FreeWindow {
+    void operator()(HitT* window) const { std::free(window); }
+  };
+  using Window = std::unique_ptr<HitT[], FreeWindow>;
 
+  UncompressedQueryVectorT(Window window, uint32_t capacity, uint32_t largest);
+
+  // Doubles the window, up to the largest; false when it is that already or memory is short.
+  bool GrowWindow();
   // Writes the full window at the end of the overflow file, creating the file first.
   int32_t SpillWindow();
   // Writes the window's hits not yet in the overflow file to their place in it.
@@ -68,8 +85,10 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   bool OnLastHit() const;
   void ShowSlot(uint32_t slot);
 
-  std::unique_ptr<HitT[]> window_;
-  const uint32_t capacity_;
+  Window window_;
+  // Hits the window holds; fixed once the overflow file exists.
+  uint32_t capacity_;
+  const uint32_t largest_;
   // While appending: hits in the window; while reading: the slot of the current hit.
   uint32_t windowIndex_ = 0;
   // Ordinal of the hit in slot 0.

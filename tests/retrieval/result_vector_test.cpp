@@ -32,6 +32,16 @@ std::ostream& operator<<(std::ostream& out, const Pos& p) {
   return out << "(" << p.record << ", " << p.word << ")";
 }
 
+// The result vectors of these tests keep a window of 170 hits, so that longer ones are read
+// back from their overflow files.
+class SmallResultWindows : public testing::Environment {
+ public:
+  void SetUp() override { UncompressedQueryVectorT::SetResultWindowForTesting(4096); }
+  void TearDown() override { UncompressedQueryVectorT::SetResultWindowForTesting(0); }
+};
+testing::Environment* const smallResultWindows =
+    testing::AddGlobalTestEnvironment(new SmallResultWindows);
+
 // A result vector made through the calls behind the exports; deleted with the object.
 class Vector {
  public:
@@ -152,6 +162,27 @@ TEST(ResultVectorWindow, OverflowFileOnlyBeyondOneWindow) {
     }
   }
   EXPECT_EQ(TemporaryFiles(), 0u);
+}
+
+// The window doubles from 170 hits up to its largest size and spills only beyond that; a
+// spilled vector then pages through windows of the largest size.
+TEST(ResultVectorWindow, GrowsBeforeItSpills) {
+  struct Case {
+    uint32_t windowBytes;  // 0: the engine's own largest window
+    uint32_t hits;
+    size_t overflowFiles;
+  };
+  for (const Case& c : {Case{0, 100000, 0}, Case{24000, 1000, 0}, Case{24000, 5000, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.windowBytes << " bytes, " << c.hits << " hits");
+    UncompressedQueryVectorT::SetResultWindowForTesting(c.windowBytes);
+    const std::vector<Pos> hits = Hits(c.hits);
+    Vector v(hits);
+    EXPECT_EQ(TemporaryFiles(), c.overflowFiles);
+    ASSERT_EQ(VectorRewind(v.handle()), IX_OK);
+    EXPECT_EQ(WalkForward(v), hits);
+    EXPECT_EQ(WalkBackward(v), std::vector<Pos>(hits.rbegin(), hits.rend()));
+  }
+  UncompressedQueryVectorT::SetResultWindowForTesting(4096);
 }
 
 TEST(ResultVectorWindow, PreviousAcrossABlockBoundary) {
@@ -405,7 +436,7 @@ TEST(CopyFrom, GathersSegmentsWithRecordOffsets) {
 
   int32_t status = -99;
   std::unique_ptr<UncompressedQueryVectorT> gathered =
-      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, &status);
+      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kFirstWindowBytes, &status);
   ASSERT_EQ(status, IX_OK);
   TermInfoT none;
   none.mode = WORD_MODE;
@@ -423,7 +454,7 @@ TEST(CopyFrom, GathersSegmentsWithRecordOffsets) {
   ASSERT_EQ(gathered->Rewind(), IX_OK);
   ASSERT_EQ(gathered->Next(), IX_OK);
   std::unique_ptr<UncompressedQueryVectorT> copy =
-      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kStandardWindowBytes, &status);
+      UncompressedQueryVectorT::Create(UncompressedQueryVectorT::kFirstWindowBytes, &status);
   ASSERT_EQ(copy->CopyFrom(gathered.get(), 1), IX_OK);
   ASSERT_EQ(copy->Rewind(), IX_OK);
   std::vector<Pos> expected;
