@@ -104,8 +104,7 @@ std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Apply(uint32_t operat
 
 template <typename Fill>
 std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Produce(Fill fill, int32_t* status) {
-  std::unique_ptr<UncompressedQueryVectorT> result =
-      UncompressedQueryVectorT::CreateResult(status);
+  std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
   if (result) {
     *status = fill(result.get());
     if (*status != IX_OK) result.reset();

@@ -36,8 +36,7 @@ void* VectorHandle(std::unique_ptr<QueryVectorBaseT> vector) { return vector.rel
 QueryVectorBaseT* VectorFromHandle(void* handle) { return static_cast<QueryVectorBaseT*>(handle); }
 
 void* CreateResultVector(int32_t* status) {
-  return VectorHandle(
-      UncompressedQueryVectorT::CreateResult(status));
+  return VectorHandle(UncompressedQueryVectorT::CreateResult(status));
 }
 
 int32_t DeleteResultVector(void* handle) {

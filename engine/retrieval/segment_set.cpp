@@ -106,8 +106,7 @@ int32_t SegmentSetT::NextKey(KeyRecord* record) { return Step(record, true); }
 int32_t SegmentSetT::PreviousKey(KeyRecord* record) { return Step(record, false); }
 
 void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
-  std::unique_ptr<UncompressedQueryVectorT> result =
-      UncompressedQueryVectorT::CreateResult(status);
+  std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
   if (!result) return nullptr;
   uint32_t offset = 0;
   for (const auto& reader : readers_) {
@@ -132,7 +131,8 @@ void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
 // segments before it and appended to the result of the whole index. The result of a lone
 // segment is the whole index's as it stands.
 void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_t* status) {
-  std::unique_ptr<UncompressedQueryVectorT> result;
+  std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
+  if (!result) return nullptr;
   uint32_t offset = 0;
   for (const auto& reader : readers_) {
     SegmentQueryT segmentQuery(reader.get());
@@ -142,14 +142,10 @@ void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_
       result.reset(static_cast<UncompressedQueryVectorT*>(hits.release()));
       break;
     }
-    if (!result) result = UncompressedQueryVectorT::CreateResult(status);
-    if (!result) return nullptr;
     *status = result->CopyFrom(hits.get(), offset);
     if (*status != IX_OK) return nullptr;
     offset += reader->Records();
   }
-  if (!result) result = UncompressedQueryVectorT::CreateResult(status);
-  if (!result) return nullptr;
   *status = result->Rewind();
   if (*status != IX_OK) return nullptr;
   return VectorHandle(std::move(result));
