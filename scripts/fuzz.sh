@@ -11,11 +11,10 @@ SECONDS_PER_TARGET="${1:-20}"
 BUILD="build/fuzz"
 CXX=clang++-14
 FLAGS=(-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -Iengine -Iengine/include -Iapp)
+       -Iengine -Iengine/include -Itext)
 # The engine and the reader's text library (no Qt): every target links what it uses of them.
 SOURCES=$(find engine -name '*.cpp' | sort)
-SOURCES+=" app/text_scanner.cpp app/index_text_file.cpp app/ini_file.cpp"
-SOURCES+=" app/document_settings.cpp app/app_settings.cpp app/record_window_span.cpp"
+SOURCES+=" $(find text -name '*.cpp' | sort)"
 
 mkdir -p "$BUILD/objects"
 export CXX BUILD

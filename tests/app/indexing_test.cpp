@@ -22,7 +22,7 @@
 #include "index_text_file.h"
 #include "open_form.h"
 #include "program_under_test.h"
-#include "scan_recorder.h"
+#include "text/scan_recorder.h"
 #include "tessel32.h"
 
 using tessel_test::ProgramUnderTest;
