@@ -20,6 +20,7 @@ constexpr uint32_t kProbeLimit = (kHashEntries + 1) / 2;
 constexpr uint32_t kScratchBytes = 4096;
 constexpr uint32_t kMaxPostings = 65535;
 constexpr uint16_t kFrequencyLimit = 49152;
+constexpr uint32_t kNoBucket = kHashEntries;
 
 // Word node in the word area. The counters are 32-bit so that no count wraps; the key (length
 // byte and bytes) comes last, so that it is written to a run as it lies.
@@ -148,15 +149,24 @@ uint8_t* RunBuilderT::Obtain(uint32_t bytes) {
 int RunBuilderT::Add(const uint8_t* word, uint8_t length, bool special, bool* stored) {
   *stored = false;
   if (!valid_) return kInvalid;
+  const uint32_t bucket = Probe(word, length);
+  if (bucket == kNoBucket) return kFull;
+  const uint32_t node = hash_[bucket];
+  if (node == 0) return AddNewWord(bucket, word, length, special, stored);
+  return AddKnownWord(node, special, stored);
+}
+
+// The entry that holds the word, or the first empty one on its probe sequence; kNoBucket when
+// the probe limit is reached first.
+uint32_t RunBuilderT::Probe(const uint8_t* word, uint8_t length) const {
   uint32_t bucket = Bucket(word, length);
   for (uint32_t k = 0; k < kProbeLimit; ++k) {
     const uint32_t node = hash_[bucket];
-    if (node == 0) return AddNewWord(bucket, word, length, special, stored);
-    if (NodeHolds(node, word, length)) return AddKnownWord(node, special, stored);
+    if (node == 0 || NodeHolds(node, word, length)) return bucket;
     // Triangular steps: the first kProbeLimit probes visit distinct entries.
     bucket = (bucket + k + 1) & (kHashEntries - 1);
   }
-  return kFull;
+  return kNoBucket;
 }
 
 bool RunBuilderT::NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) const {
@@ -171,30 +181,52 @@ int RunBuilderT::AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length
   }
   const uint32_t node = nextWord_;
   hash_[bucket] = node;
+  uint8_t* n = Node(node);
+  Store32(n + kNodeRecordOccurrences, 0);
+  n[kNodeKey] = length;
+  std::copy_n(word, length, n + kNodeKey + 1);
+  nextWord_ += kNodeFixedBytes + length;
+  ResetRunCounts(node);
+  return AddFirstPosting(node, special, stored);
+}
+
+// The word's first posting in this run. A special word names the first record of the run
+// (the record that was open when the run began) and word position 1, whatever record is open:
+// it is a mark for the run, not an occurrence in a record.
+int RunBuilderT::AddFirstPosting(uint32_t node, bool special, bool* stored) {
   const uint16_t posting =
       special ? NewPosting(runFirstRecord_, 1) : NewPosting(recordInRun_, wordPosition_);
   uint8_t* n = Node(node);
   Store32(n + kNodePostings, 1);
-  Store32(n + kNodeOccurrences, 0);
-  Store32(n + kNodeRecordOccurrences, 0);
   Store16(n + kNodeFirstPosting, posting);
   Store16(n + kNodeLastPosting, posting);
-  n[kNodeKey] = length;
-  std::copy_n(word, length, n + kNodeKey + 1);
-  nextWord_ += kNodeFixedBytes + length;
   CountOccurrence(node);
   *stored = true;
   return words_.size - nextWord_ < kLongestNode || nextPosting_ >= capacity_ ? kFull : kAdded;
 }
 
-// RECORD_MODE and IDF_MODE make one posting per record, WORD_MODE one per occurrence.
+void RunBuilderT::ResetRunCounts(uint32_t node) {
+  uint8_t* n = Node(node);
+  Store32(n + kNodePostings, 0);
+  Store32(n + kNodeOccurrences, 0);
+  Store16(n + kNodeFirstPosting, 0);
+  Store16(n + kNodeLastPosting, 0);
+}
+
+// RECORD_MODE and IDF_MODE make one posting per record, WORD_MODE one per occurrence. A word
+// kept from the previous run for the open record's norm has no posting yet: to the run it is
+// new.
 int RunBuilderT::AddKnownWord(uint32_t node, bool special, bool* stored) {
+  uint8_t* n = Node(node);
+  const uint16_t last = Load16(n + kNodeLastPosting);
+  if (last == 0) {
+    if (nextPosting_ >= capacity_) return kFull;
+    return AddFirstPosting(node, special, stored);
+  }
   if (special) {
     *stored = true;
     return kAdded;
   }
-  uint8_t* n = Node(node);
-  const uint16_t last = Load16(n + kNodeLastPosting);
   if (mode_ != WORD_MODE && Load16(Posting(last)) == recordInRun_) {
     if (mode_ == IDF_MODE) RaiseFrequency(last);
     CountOccurrence(node);
@@ -259,8 +291,10 @@ int RunBuilderT::CloseRecord(const uint32_t tags[4]) {
 int RunBuilderT::CloseLastRecord() { return StoreNorm(); }
 
 // The norm is the square root of the sum of ln(f + 1)^2 over the record's words, f being a
-// word's occurrences in the record, all in 32-bit float. Words added before a run written
-// inside the record are gone from the table and do not count.
+// word's occurrences in the record, all in 32-bit float, summed from the word that appeared
+// last in the record to the first. A run written inside the record keeps the record's words
+// (KeepOpenRecord), so the norm counts the whole record and its bits do not depend on where
+// runs are cut.
 int RunBuilderT::StoreNorm() {
   if (mode_ != WORD_MODE && mode_ != IDF_MODE) return 0;
   const bool hasWords = recordWords_ != 0;
@@ -291,10 +325,72 @@ int RunBuilderT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
     if (!WriteWord(hash_[i])) return IX_ERR_WRITE;
   }
   if (!store_->EndRun(tags)) return IX_ERR_WRITE;
-  Empty(words);
-  if (sessionEnds) return store_->Close() ? 0 : IX_ERR_CLOSE;
+  if (sessionEnds) {
+    Empty(words);
+    return store_->Close() ? 0 : IX_ERR_CLOSE;
+  }
+  KeepOpenRecord(words);
   runFirstRecord_ = recordInRun_;
   return 0;
+}
+
+// Empties the table after a run but for the open record's words, which stay without postings,
+// with their occurrences in the record and in the order of the record's list, so that the
+// record's norm counts the words before the run too. They are moved to the front of the word
+// area. If they would take more than half the word area or of the probe limit (a record with
+// more distinct words than the caller's buffers hold), the table is emptied instead and the
+// record's norm counts only the words from here on: the table must keep room to go on.
+//
+// hash_[0, words) holds the written nodes; it serves as the work list, then the hash table
+// is rebuilt from the kept nodes.
+void RunBuilderT::KeepOpenRecord(uint32_t words) {
+  uint32_t kept = 0;
+  uint32_t bytes = 0;
+  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
+    Store32(Node(node) + kNodePostings, kept);  // the node's place in the list
+    hash_[kept++] = node;
+    bytes += NodeBytes(node);
+  }
+  if (kept == 0 || bytes > words_.size / 2 || 1 + bytes + kLongestNode > words_.size ||
+      kept > kProbeLimit / 2) {
+    Empty(words);
+    return;
+  }
+  std::memset(hash_ + kept, 0, (words - kept) * sizeof(uint32_t));
+  MoveToFront(kept);
+  std::sort(hash_, hash_ + kept, [this](uint32_t a, uint32_t b) {
+    return Load32(Node(a) + kNodePostings) < Load32(Node(b) + kNodePostings);
+  });
+  recordWords_ = hash_[0];
+  for (uint32_t i = 0; i < kept; ++i) {
+    Store32(Node(hash_[i]) + kNodeNextInRecord, i + 1 < kept ? hash_[i + 1] : 0);
+    ResetRunCounts(hash_[i]);
+  }
+  std::memset(hash_, 0, kept * sizeof(uint32_t));
+  nextPosting_ = 1;
+  // With at most kProbeLimit / 2 entries taken, every probe sequence meets a free one.
+  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
+    const uint8_t* key = Node(node) + kNodeKey;
+    hash_[Probe(key + 1, key[0])] = node;
+  }
+}
+
+// Moves the nodes of hash_[0, count) to the front of the word area, in the order of their
+// offsets (so that none overwrites one not yet moved); hash_ then holds their new offsets.
+void RunBuilderT::MoveToFront(uint32_t count) {
+  std::sort(hash_, hash_ + count);
+  uint32_t next = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t size = NodeBytes(hash_[i]);
+    std::memmove(Node(next), Node(hash_[i]), size);
+    hash_[i] = next;
+    next += size;
+  }
+  nextWord_ = next;
+}
+
+uint32_t RunBuilderT::NodeBytes(uint32_t node) const {
+  return kNodeFixedBytes + Node(node)[kNodeKey];
 }
 
 // Moves the occupied entries to the front, zeroing the rest; returns their number.
@@ -313,6 +409,7 @@ uint32_t RunBuilderT::CompactHashTable() {
 // postings at a time.
 int RunBuilderT::WriteWord(uint32_t node) {
   const uint8_t* n = Node(node);
+  if (Load16(n + kNodeFirstPosting) == 0) return 1;  // kept for the open record only
   RunEntryHeader header;
   header.occurrences = Load32(n + kNodeOccurrences);
   header.postings = Load32(n + kNodePostings);

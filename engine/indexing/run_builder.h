@@ -58,7 +58,8 @@ class RunBuilderT {
   int CloseRecord(const uint32_t tags[4]);
   // Closes the session's last record: stores its norm; 0 or -4.
   int CloseLastRecord();
-  // Writes the table to the run store as one sorted run ending with tags, and empties it.
+  // Writes the table to the run store as one sorted run ending with tags, and empties it but
+  // for the open record's words, which it keeps (without postings) for the record's norm.
   // Word positions and record numbers carry on. At the end of the session the store's files
   // are closed. 0, -4 when the run cannot be written, -12 when the files cannot be closed.
   int WriteRun(const uint32_t tags[4], bool sessionEnds);
@@ -79,9 +80,12 @@ class RunBuilderT {
   int PlaceHashAndScratch(Area smallest);
   uint8_t* Obtain(uint32_t bytes);
 
+  uint32_t Probe(const uint8_t* word, uint8_t length) const;
   int AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length, bool special,
                  bool* stored);
   int AddKnownWord(uint32_t node, bool special, bool* stored);
+  int AddFirstPosting(uint32_t node, bool special, bool* stored);
+  void ResetRunCounts(uint32_t node);
   uint16_t NewPosting(uint32_t record, uint32_t position);
   void RaiseFrequency(uint16_t posting);
   void CountOccurrence(uint32_t node);
@@ -92,6 +96,9 @@ class RunBuilderT {
   int WriteWord(uint32_t node);
   uint32_t PutPosting(uint8_t* out, uint16_t posting) const;
   void Empty(uint32_t words);
+  void KeepOpenRecord(uint32_t words);
+  void MoveToFront(uint32_t count);
+  uint32_t NodeBytes(uint32_t node) const;
 
   uint8_t* Node(uint32_t offset) const { return words_.data + offset; }
   uint8_t* Posting(uint16_t index) const { return postings_.data + index * entryBytes_; }

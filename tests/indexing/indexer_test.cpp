@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "api/file_header.h"
 #include "support/corpus.h"
 #include "support/index_answers.h"
 #include "support/scratch_dir.h"
@@ -23,6 +24,9 @@ using tessel_test::BuildOptions;
 using tessel_test::Corpus;
 using tessel_test::CorpusShape;
 using tessel_test::GenerateCorpus;
+using tessel_test::Hit;
+using tessel_test::IndexAnswers;
+using tessel_test::ReadAnswers;
 using tessel_test::IndexHolds;
 using tessel_test::ReadWholeFile;
 using tessel_test::RunIxcheck;
@@ -169,6 +173,97 @@ TEST(IndexingSession, WordsThatFillTheTableAreIndexedOnce) {
   BuildOptions options;
   options.bufferBytes = 300;
   ExpectRoundTripInEveryMode(GenerateCorpus(19, shape), options);
+}
+
+// Where runs are cut changes no byte of the index: the same text indexed with tiny buffers
+// (hundreds of runs, several merge passes, records cut by run writes), with the reader's
+// buffers and with buffers large enough for the widest runs gives the same segment bytes; only
+// the file header, whose stamps differ, is left out.
+TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
+  CorpusShape shape;
+  shape.records = 4000;
+  shape.vocabulary = 6000;
+  shape.maxWordsPerRecord = 120;
+  shape.repeatShare = 0.2;
+  const Corpus corpus = GenerateCorpus(23, shape);
+  for (int32_t mode : kModes) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    std::string reference;
+    for (uint32_t bufferBytes : {60000u, 5000u, 800000u}) {
+      SCOPED_TRACE(bufferBytes);
+      const std::string path = dir.File("doc" + std::to_string(bufferBytes) + ".ix");
+      BuildOptions options;
+      options.mode = mode;
+      options.bufferBytes = bufferBytes;
+      ASSERT_EQ(BuildIndex(path, corpus, options), IX_OK);
+      const std::string segments = ReadWholeFile(path).substr(kFirstSegmentOffset);
+      if (reference.empty()) {
+        reference = segments;
+      } else {
+        EXPECT_TRUE(segments == reference) << "segments differ";
+      }
+    }
+  }
+}
+
+// A word indexed with ixIndexWordSpecial marks the run, not the open record: when it is new
+// to the run its one posting names the run's first record (the record open when the run
+// began) at word position 1; when the run already holds it, nothing changes. Only bit 0 of
+// the flag counts. Buffers of 300 bytes cut a run after every new word, so the marks name
+// the records where those runs began; with the reader's buffers everything is one run.
+TEST(IndexingSession, SpecialWordsNameTheFirstRecordOfTheirRun) {
+  struct Step {
+    const char* word;
+    int32_t special;  // -1 closes the record first
+  };
+  const Step steps[] = {{"a", 0},     {"", -1},      {"", -1},    {"mark", 1}, {"a", 1},
+                        {"", -1},     {"late", 3},   {"mark", 1}, {"", -1},    {"plain", 2}};
+  struct Case {
+    uint32_t bufferBytes;
+    std::vector<Hit> mark, late, a;
+  };
+  const Case cases[] = {{60000, {{1, 1, 1}}, {{1, 1, 1}}, {{1, 1, 1}}},
+                        {300, {{1, 1, 1}, {4, 1, 1}}, {{3, 1, 1}}, {{1, 1, 1}, {3, 1, 1}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bufferBytes);
+    ScratchDir dir;
+    const std::string path = dir.File("doc.ix");
+    {
+      int32_t status = 0;
+      void* manager = ixCreateIndexManager(&status);
+      ixCreateIndex(manager, path.c_str(), WORD_MODE, &status);
+      ixOpenIndex(manager, path.c_str(), &status);
+      std::vector<uint8_t> b1(c.bufferBytes), b2(c.bufferBytes), b3(c.bufferBytes);
+      const auto size = static_cast<int32_t>(c.bufferBytes);
+      void* session = ixStartIndexingSession(manager, b1.data(), size, b2.data(), size,
+                                             b3.data(), size, &status);
+      ASSERT_EQ(status, IX_OK);
+      WordKey key{};
+      for (const Step& step : steps) {
+        if (step.special < 0) {
+          ixIncrementRecord(session, &key, &status);
+          continue;
+        }
+        key.length = static_cast<uint8_t>(std::strlen(step.word));
+        std::memcpy(key.characters, step.word, key.length);
+        ixIndexWordSpecial(session, &key, step.special, 0, &status);
+        ASSERT_EQ(status, IX_OK);
+      }
+      ixEndIndexingSession(manager, session, &key, &status);
+      ASSERT_EQ(status, IX_OK);
+      ixCloseIndex(manager, &status);
+      ixDestroyIndexManager(manager, &status);
+    }
+    const IndexAnswers answers = ReadAnswers(path);
+    ASSERT_EQ(answers.status, IX_OK);
+    EXPECT_EQ(answers.records, 5u);
+    EXPECT_EQ(answers.keys.at("mark").list, c.mark);
+    EXPECT_EQ(answers.keys.at("late").list, c.late);
+    EXPECT_EQ(answers.keys.at("a").list, c.a);
+    // Flag 2 has bit 0 clear: an ordinary word of record 5.
+    EXPECT_EQ(answers.keys.at("plain").list, (std::vector<Hit>{{5, 1, 1}}));
+  }
 }
 
 std::string ReadHeaderArea(const std::string& path) {

@@ -248,8 +248,8 @@ TEST(RunBuilder, SpecialWords) {
 }
 
 // norm = sqrt(sum of ln(f + 1)^2) over the record's words, in 32-bit float; an empty record
-// has norm 0 and moves neither extreme. A run written inside a record leaves only the words
-// added after it.
+// has norm 0 and moves neither extreme. A run written inside a record changes nothing: the
+// last record counts "d" from before the run as well as "e e" after it.
 TEST(RunBuilder, RecordNorms) {
   const float ln2 = std::log(2.0f);
   const float ln3 = std::log(3.0f);
@@ -269,9 +269,54 @@ TEST(RunBuilder, RecordNorms) {
     session.Word("e");
     session.Word("e");
     session.Finish();
-    EXPECT_EQ(session.Norms(), (std::vector<float>{first, 0.0f, ln2, ln3}));
+    const float last = std::sqrt(ln3 * ln3 + ln2 * ln2);
+    EXPECT_EQ(session.Norms(), (std::vector<float>{first, 0.0f, ln2, last}));
     EXPECT_EQ(session.largest(), first);
     EXPECT_EQ(session.smallest(), ln2);
+  }
+}
+
+uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// A record cut by runs anywhere (once, twice, or with words repeating across the cuts) gets
+// the very bits of the same record uncut, and its postings are the same, spread over the runs.
+TEST(RunBuilder, RecordSplitByRunsKeepsTheNormOfItsWholeWordList) {
+  const std::vector<std::string> record = {"to", "be", "or", "not", "to", "be", "that",
+                                           "is", "the", "question", "to", "ask", "be"};
+  const auto indexRecord = [&](int mode, const std::vector<size_t>& cuts) {
+    TableSession session(mode, {60000, 60000, 60000});
+    session.Word("before");
+    session.Record();
+    for (size_t i = 0; i < record.size(); ++i) {
+      if (std::find(cuts.begin(), cuts.end(), i) != cuts.end()) {
+        EXPECT_EQ(session.table().WriteRun(kNoTags, false), 0);
+      }
+      session.Word(record[i]);
+    }
+    session.Record();
+    session.Word("after");
+    session.Finish();
+    std::vector<uint32_t> bits;
+    for (float norm : session.Norms()) bits.push_back(Bits(norm));
+    std::vector<std::pair<std::string, std::vector<Posting>>> postings;
+    for (const std::string& word : record) postings.emplace_back(word, Collect(session.Runs(), word).postings);
+    return std::make_pair(bits, postings);
+  };
+  for (int mode : {WORD_MODE, IDF_MODE}) {
+    const auto uncut = indexRecord(mode, {});
+    ASSERT_EQ(uncut.first.size(), 3u);
+    for (const std::vector<size_t>& cuts : std::vector<std::vector<size_t>>{
+             {0}, {1}, {4}, {7}, {12}, {2, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", first cut " << cuts[0]
+                                      << ", cuts " << cuts.size());
+      const auto cut = indexRecord(mode, cuts);
+      EXPECT_EQ(cut.first, uncut.first);
+      if (mode == WORD_MODE) EXPECT_EQ(cut.second, uncut.second);
+    }
   }
 }
 
