@@ -153,6 +153,7 @@ class TMainForm : public QMainWindow {
 
  private:
   void StepHit(bool forward);
+  void SetUpSearchBox();
   void ConnectHandlers();
   void ConnectWebLinks();
   void CreateIndexManager();

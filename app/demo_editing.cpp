@@ -1,0 +1,146 @@
+// TMainForm's editing: opening a text for editing, the Edit menu, find and replace in the
+// display, saving and printing.
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "demo.h"
+#include "display_text.h"
+#include "find_dialog.h"
+#include "platform/file_chooser.h"
+#include "platform/prompt_layer.h"
+#include "ui_demo.h"
+
+namespace tessel {
+
+void TMainForm::OpenTextFileForEditing(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    services_.prompts.Inform(this, QStringLiteral("Cannot open file \"%1\".").arg(name),
+                             QCoreApplication::applicationName());
+    return;
+  }
+  RecordWindow.Clear();
+  ui_->Display->setUndoRedoEnabled(true);
+  ui_->Display->setPlainText(DecodeDisplayText(file.readAll()));
+  ui_->Display->document()->setModified(false);
+  EditMode = true;
+  ShowIndexedDocumentControls(false);
+}
+
+void TMainForm::Edit1Click() {
+  const bool selected = ui_->Display->textCursor().hasSelection();
+  ui_->Cut1->setEnabled(selected);
+  ui_->Copy1->setEnabled(selected);
+  ui_->Paste1->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+}
+
+void TMainForm::Cut1Click() { ui_->Display->cut(); }
+void TMainForm::Copy1Click() { ui_->Display->copy(); }
+void TMainForm::Paste1Click() { ui_->Display->paste(); }
+
+void TMainForm::Delete1Click() { ui_->Display->textCursor().removeSelectedText(); }
+
+void TMainForm::SelectAll1Click() { ui_->Display->selectAll(); }
+
+void TMainForm::InsertRecordDelimiter1Click() {
+  QTextCursor cursor = ui_->Display->textCursor();
+  cursor.insertText(QStringLiteral("<REC>"));
+  ui_->Display->setTextCursor(cursor);
+}
+
+void TMainForm::Find1Click() {
+  FindDialog_->show();
+  FindDialog_->raise();
+}
+
+void TMainForm::FindandReplace1Click() {
+  ReplaceDialog_->show();
+  ReplaceDialog_->raise();
+}
+
+bool TMainForm::FindInDisplay(const TFindDialog& dialog, int from) {
+  if (dialog.FindText().isEmpty()) return false;
+  QTextDocument::FindFlags flags;
+  if (dialog.MatchCase()) flags |= QTextDocument::FindCaseSensitively;
+  if (dialog.WholeWord()) flags |= QTextDocument::FindWholeWords;
+  const QTextCursor found = ui_->Display->document()->find(dialog.FindText(), from, flags);
+  if (found.isNull()) return false;
+  ui_->Display->setFocus();
+  ui_->Display->setTextCursor(found);
+  return true;
+}
+
+// The search always runs forward, from the end of the selection or from the start.
+void TMainForm::FindDialogFind() {
+  const auto* dialog = qobject_cast<const TFindDialog*>(sender());
+  const QTextCursor cursor = ui_->Display->textCursor();
+  FindInDisplay(dialog != nullptr ? *dialog : *FindDialog_,
+                cursor.hasSelection() ? cursor.selectionEnd() : 0);
+}
+
+// Each search of Replace All goes on after the text just inserted, so a replacement holding
+// the search text ends.
+void TMainForm::ReplaceDialogReplace(bool replaceAll) {
+  const TFindDialog& dialog = *ReplaceDialog_;
+  if (!replaceAll) {
+    QTextCursor cursor = ui_->Display->textCursor();
+    if (!cursor.hasSelection()) return;
+    cursor.insertText(dialog.ReplaceText());
+    ui_->Display->setTextCursor(cursor);
+    return;
+  }
+  int from = 0;
+  while (FindInDisplay(dialog, from)) {
+    QTextCursor cursor = ui_->Display->textCursor();
+    cursor.insertText(dialog.ReplaceText());
+    ui_->Display->setTextCursor(cursor);
+    from = cursor.position();
+  }
+}
+
+void TMainForm::SaveTextFile1Click() {
+  if (SaveFileName.isEmpty()) {
+    SaveTextFileAs1Click();
+    return;
+  }
+  WriteDisplayTo(SaveFileName);
+}
+
+void TMainForm::SaveTextFileAs1Click() {
+  const FileDialogSettings SaveDialog{FileDialogSettings::Purpose::SAVE, QString(),
+                                      QString::fromLatin1(kTextFileFilter),
+                                      QStringLiteral("txt"), QString()};
+  QString name;
+  if (!services_.files.Choose(this, SaveDialog, &name)) return;
+  SaveFileName = name;
+  SaveTextFile1Click();
+}
+
+// Every line of the display, each ended by a line end; a text that ends with a line end has
+// no empty line after it, so an opened text saves back as it was.
+void TMainForm::WriteDisplayTo(const QString& fileName) {
+  QFile file(fileName);
+  QByteArray bytes = ui_->Display->toPlainText().toUtf8();
+  if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes.append('\n');
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    ShowError(QStringLiteral("Unable to save the text file\n%1").arg(fileName));
+  }
+}
+
+void TMainForm::Print1Click() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  if (services_.prompts.RunModal(dialog) != QDialog::Accepted) return;
+  printer.setDocName(QString());
+  ui_->Display->print(&printer);
+}
+
+void TMainForm::PrintButtonClick() { Print1Click(); }
+
+}  // namespace tessel
