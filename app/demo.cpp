@@ -71,7 +71,6 @@ TMainForm::TMainForm(const DesktopServices& services, EngineCalls& engine,
 
 TMainForm::~TMainForm() {
   Close1Click();
-  if (ResultVector != nullptr) engine_.DeleteResultVector(ResultVector, &EngineStatus);
   if (IndexManager != nullptr) engine_.DestroyIndexManager(IndexManager, &EngineStatus);
 }
 
@@ -168,7 +167,16 @@ void TMainForm::FormResize() {
   box->resize(width() - kSearchBoxMargin, box->height());
 }
 
-void TMainForm::DoHint(const QString& hint) { statusPanel0_->setText(hint); }
+// A hint covers the record or hit message only while it lasts: the empty hint that ends it
+// brings the message back.
+void TMainForm::DoHint(const QString& hint) {
+  statusPanel0_->setText(hint.isEmpty() ? StatusText : hint);
+}
+
+void TMainForm::ShowStatus(const QString& text) {
+  StatusText = text;
+  statusPanel0_->setText(text);
+}
 
 void TMainForm::SearchComboBoxEnter() { SearchBoxFocused = true; }
 
@@ -192,6 +200,9 @@ void TMainForm::Open2Click() {
   TOpenTextFileForm& dialog = forms_.OpenTextFileForm();
   if (services_.prompts.RunModal(dialog) != QDialog::Accepted) return;
   const QString name = dialog.FileName();
+  // Whatever is opened replaces the open document, so an edited text is offered for saving
+  // first; Cancel there keeps it and opens nothing.
+  if (!CloseDocument()) return;
   switch (dialog.ChosenOption()) {
     case TOpenTextFileForm::Option::OPEN_INDEXED:
       OpenAndShowIndexedDocument(name);
@@ -210,12 +221,14 @@ void TMainForm::Open2Click() {
 
 void TMainForm::OpenButtonClick() { Open2Click(); }
 
-void TMainForm::Close1Click() {
+void TMainForm::Close1Click() { CloseDocument(); }
+
+bool TMainForm::CloseDocument() {
   if (EditMode && ui_->Display->document()->isModified()) {
     const QMessageBox::StandardButton answer = services_.prompts.Ask(
         this, QStringLiteral("Save Text File?"), QString(),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel) return;
+    if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::Yes) {
       if (SaveFileName.isEmpty()) {
         SaveTextFileAs1Click();
@@ -228,7 +241,9 @@ void TMainForm::Close1Click() {
   if (EditMode) {
     EditMode = false;
     ui_->Display->clear();
+    EnableSearchAndNavigation(true);
   }
+  ForgetSearch();
   if (IndexOpen || RetrievalOpen) {
     CloseDocumentIndex();
     ui_->Display->clear();
@@ -239,6 +254,7 @@ void TMainForm::Close1Click() {
     RecordWindow.Clear();
   }
   EmptyDisplay();
+  return true;
 }
 
 void TMainForm::CloseButtonClick() { Close1Click(); }
@@ -341,6 +357,15 @@ void TMainForm::ShowNoDocumentButtons() {
     button->setEnabled(false);
   }
   ui_->OpenButton->setEnabled(IndexManager != nullptr);
+}
+
+// A text being edited is not the indexed document, so nothing may search or move through
+// records while it is shown.
+void TMainForm::EnableSearchAndNavigation(bool enabled) {
+  ui_->SearchComboBox->setEnabled(enabled);
+  for (QAction* item : {ui_->PreviousHit1, ui_->NextHit1, ui_->Up1, ui_->Down1}) {
+    item->setEnabled(enabled);
+  }
 }
 
 void TMainForm::ShowIndexedDocumentControls(bool visible) {

@@ -52,8 +52,8 @@ class TMainForm : public QMainWindow {
   // REQUIRES: services, engine and forms outlive the window; the dialogs of forms exist by
   // the time the window handles its first event.
   TMainForm(const DesktopServices& services, EngineCalls& engine, ApplicationForms& forms);
-  // Closes the document as File > Close does (a Cancel there does not stop the destruction),
-  // releases the last search's result vector and destroys the index manager.
+  // Closes the document as File > Close does (a Cancel there does not stop the destruction;
+  // Close releases the last search's result vector too) and destroys the index manager.
   ~TMainForm() override;
 
  public slots:
@@ -153,6 +153,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void StepHit(bool forward);
+  // Releases the last search's vector and clears its hits, marks and hit buttons.
+  void ForgetSearch();
   void SetUpSearchBox();
   void ConnectHandlers();
   void ConnectWebLinks();
@@ -161,6 +163,11 @@ class TMainForm : public QMainWindow {
   bool FormKeyPress(QKeyEvent* key);
   void ShowNoDocumentButtons();
   void ShowIndexedDocumentControls(bool visible);
+  void EnableSearchAndNavigation(bool enabled);
+  // File > Close; returns 0 when the user cancelled saving an edited text (nothing changed).
+  bool CloseDocument();
+  // Shows a record or hit message in status panel 0; hints cover it only while they last.
+  void ShowStatus(const QString& text);
   void EmptyDisplay();
   // 1 when the text was indexed.
   bool OpenAndIndexTextFile(const QString& name);
@@ -225,6 +232,8 @@ class TMainForm : public QMainWindow {
   bool SettingsLoaded = false;
   bool SearchBoxFocused = false;
   QString SaveFileName;
+  // The record or hit message that status panel 0 shows when no hint covers it.
+  QString StatusText;
   // The open document's settings file, by name; none while no indexed document is open.
   std::optional<std::string> DocumentSettingsFile;
   void* ResultVector = nullptr;

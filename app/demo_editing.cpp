@@ -31,6 +31,7 @@ void TMainForm::OpenTextFileForEditing(const QString& name) {
   ui_->Display->document()->setModified(false);
   EditMode = true;
   ShowIndexedDocumentControls(false);
+  EnableSearchAndNavigation(false);
 }
 
 void TMainForm::Edit1Click() {

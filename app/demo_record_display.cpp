@@ -63,7 +63,8 @@ void TMainForm::OpenIndexedDocument(const QString& name) {
   ContiguousMode = settings.contiguous_text;
   ui_->ContiguousText1->setChecked(ContiguousMode);
   // The document open until now goes first, so that no failure below leaves its index open
-  // without its files.
+  // without its files; its search goes with it.
+  ForgetSearch();
   CloseDocumentIndex();
 
   TextFile = std::make_unique<QFile>(name);
@@ -288,7 +289,12 @@ void TMainForm::ScrollToPosition(uint64_t p) {
   ui_->Display->verticalScrollBar()->setValue(line);
 }
 
-void TMainForm::ScrollRecordToTop(uint32_t k) { ScrollToPosition(RecordWindow.OffsetOfRecord(k)); }
+// A record that begins with a line end (a paragraph break) starts on the line before its own
+// text; its second character lies on the record's first line of its own.
+void TMainForm::ScrollRecordToTop(uint32_t k) {
+  const uint64_t start = RecordWindow.OffsetOfRecord(k);
+  ScrollToPosition(RecordWindow.CharactersOf(k) > 1 ? start + 1 : start);
+}
 
 uint32_t TMainForm::RecordAtPosition(uint64_t p) const { return RecordWindow.RecordAtPosition(p); }
 
@@ -306,7 +312,7 @@ void TMainForm::MakeCurrent(uint32_t k) {
 }
 
 void TMainForm::ShowRecordStatus() {
-  statusPanel0_->setText(QStringLiteral("Record %1 of %2").arg(CurrentRecord).arg(RecordCount));
+  ShowStatus(QStringLiteral("Record %1 of %2").arg(CurrentRecord).arg(RecordCount));
 }
 
 void TMainForm::RecordUp() {

@@ -41,28 +41,43 @@ std::string QueryBytes(const QString& query) {
   return text;
 }
 
+// A query as the status bar repeats it: long ones cut, so that the message fits the bar.
+QString Elided(const QString& query) {
+  constexpr qsizetype kMostShown = 60;
+  return query.size() <= kMostShown ? query : query.left(kMostShown) + QChar(0x2026);
+}
+
 }  // namespace
 
+// The box searches what was typed: earlier queries are offered in its list only, never
+// completed into the text, and Enter adds nothing to the list by itself.
 void TMainForm::SetUpSearchBox() {
-  ui_->SearchComboBox->lineEdit()->setMaxLength(static_cast<int>(kMaxQueryBytes));
+  QComboBox* box = ui_->SearchComboBox;
+  box->lineEdit()->setMaxLength(static_cast<int>(kMaxQueryBytes));
+  box->setCompleter(nullptr);
+  box->setInsertPolicy(QComboBox::NoInsert);
 }
 
 void TMainForm::RunSearch(const QString& query) {
+  if (!RetrievalOpen) return;
+  ForgetSearch();
   const std::string text = QueryBytes(query);
   std::vector<char> converted(kConvertedBytesPerQueryByte * text.size() + 1, '\0');
   engine_.ConvertQuery(text.c_str(), converted.data());
-  if (ResultVector != nullptr) engine_.DeleteResultVector(ResultVector, &EngineStatus);
   ResultVector = engine_.ProcessQuery(IndexManager, kQueryOperators, converted.data(),
                                       &EngineStatus);
   if (EngineStatus < 0) {
     char message[IX_STATUS_MESSAGE_SIZE] = {};
     engine_.GetStatusMessage(&EngineStatus, message);
-    statusPanel0_->setText(QString::fromLatin1(message));
+    ShowStatus(QString::fromLatin1(message));
     return;
   }
   uint32_t positions = 0;
   engine_.NumHits(ResultVector, &HitTotal, &HitRecordTotal, &positions, &EngineStatus);
-  if (HitTotal == 0) return;
+  if (HitTotal == 0) {
+    ShowStatus(QStringLiteral("No matches for %1").arg(Elided(query)));
+    return;
+  }
   ui_->NextHitButton->setEnabled(HitRecordTotal > 1);
   ui_->PrevHitButton->setEnabled(false);
   uint32_t word = 0;
@@ -74,6 +89,17 @@ void TMainForm::RunSearch(const QString& query) {
   ShowHitStatus();
 }
 
+// The old hits go with their vector: no marks, no hit buttons, nothing to step through.
+void TMainForm::ForgetSearch() {
+  if (ResultVector != nullptr) engine_.DeleteResultVector(ResultVector, &EngineStatus);
+  ResultVector = nullptr;
+  HitTotal = HitRecordTotal = HitNumber = 0;
+  HitWords.clear();
+  ui_->NextHitButton->setEnabled(false);
+  ui_->PrevHitButton->setEnabled(false);
+  HighlightHits();
+}
+
 void TMainForm::NextHit() { StepHit(true); }
 
 void TMainForm::PreviousHit() { StepHit(false); }
@@ -81,7 +107,7 @@ void TMainForm::PreviousHit() { StepHit(false); }
 // Past the first or last record with hits the engine answers the end of the vector, and
 // nothing changes.
 void TMainForm::StepHit(bool forward) {
-  if (ResultVector == nullptr) return;
+  if (ResultVector == nullptr || !RetrievalOpen) return;
   uint32_t record = HitRecord;
   uint32_t word = 0;
   uint32_t weight = 0;
@@ -101,11 +127,11 @@ void TMainForm::StepHit(bool forward) {
 }
 
 void TMainForm::ShowHitStatus() {
-  statusPanel0_->setText(QStringLiteral("Hit %1 of %2, Record %3 of %4")
-                             .arg(HitNumber)
-                             .arg(HitRecordTotal)
-                             .arg(HitRecord)
-                             .arg(RecordCount));
+  ShowStatus(QStringLiteral("Hit %1 of %2, Record %3 of %4")
+                 .arg(HitNumber)
+                 .arg(HitRecordTotal)
+                 .arg(HitRecord)
+                 .arg(RecordCount));
 }
 
 void TMainForm::PreviousHit1Click() { PreviousHit(); }

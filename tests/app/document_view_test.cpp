@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -63,6 +65,14 @@ class Window {
     for (const auto& message : program_.prompts.messages) texts << message.text;
     return texts;
   }
+  // Activates the window and gives the search box the focus, as a click into it does.
+  QComboBox* FocusSearchBox() {
+    auto* box = program_.Find<QComboBox>("SearchComboBox");
+    main().activateWindow();
+    if (QTest::qWaitForWindowActive(&main())) box->setFocus();
+    QTest::qWaitFor([box] { return box->hasFocus(); });
+    return box;
+  }
   void Open(const std::string& name, const char* option = "OpenIndexedFileButton") {
     program_.ScriptOpenDialog(QString::fromStdString(name), option);
     main().Open2Click();
@@ -89,6 +99,7 @@ class DocumentViewTest : public QObject {
   void syncScrollBarMapsRecordsOntoTheBar();
   void switchingModesKeepsTheTopRecord();
   void upAtRecordOneLeavesTheDisplayAndWritesTheStatus();
+  void downAndUpOverParagraphsMoveOneRecordAndBookmarksOpenWhereSet();
   void utf8TextsShowInBothModesAndRecordsStillMap();
   void invalidUtf8ShowsOneCharacterPerByte_data();
   void invalidUtf8ShowsOneCharacterPerByte();
@@ -99,6 +110,10 @@ class DocumentViewTest : public QObject {
   void theSearchHistoryKeepsOneEntryPerQuery();
   void aWordLevelIndexMarksTheHitWordsWithoutChangingTheText();
   void aRejectedQueryShowsTheEnginesMessage();
+  void theSearchBoxSearchesWhatWasTyped();
+  void zeroHitsClearThePreviousHitsAndAHintEndsWithTheMessageBack();
+  void hitMarksDoNotLeakIntoTheNextDocument();
+  void anEditedTextSurvivesSearchAndNavigation();
   void enterWithNoDocumentOpenRunsNoQuery();
 
   void bookmarksAreAddedShownInTheMenuAndRefusedPastThirty();
@@ -229,6 +244,43 @@ void DocumentViewTest::upAtRecordOneLeavesTheDisplayAndWritesTheStatus() {
     window.main().DownButtonClick();
     QCOMPARE(window.status(), QStringLiteral("Record 2 of 30"));
     QVERIFY(window.button("UpButton")->isEnabled());
+  }
+}
+
+// A paragraph record begins with the line ends that ended the paragraph before it, so its
+// first character closes the previous line; the record's own top line is the one after.
+void DocumentViewTest::downAndUpOverParagraphsMoveOneRecordAndBookmarksOpenWhereSet() {
+  std::string text;
+  for (int k = 1; k <= 60; ++k) {
+    text += "Paragraph " + std::to_string(k) + " says p" + std::to_string(k) +
+            " and a few more words.\r\n\r\n";
+  }
+  Window window(*program_);
+  window.Open(tessel_test::IndexDocument(program_->scratch, "book.txt", text, RECORD_MODE,
+                                         tessel::BreakMode::PARAGRAPHS, true));
+  QCOMPARE(window.main().RecordTotal(), 60u);
+  for (uint32_t k = 2; k <= 12; ++k) {
+    window.main().DownButtonClick();
+    QCOMPARE(window.main().CurrentRecordNumber(), k);
+    QCOMPARE(window.main().TopRecord(), k);
+  }
+  for (uint32_t k = 11; k >= 5; --k) {
+    program_->Find<QAction>("Up1")->trigger();
+    QCOMPARE(window.main().CurrentRecordNumber(), k);
+    QCOMPARE(window.main().TopRecord(), k);
+  }
+  program_->prompts.scripts[QStringLiteral("TAddBookmarkForm")] = [](QDialog& dialog) {
+    dialog.accept();
+  };
+  for (int again = 0; again < 3; ++again) {
+    window.main().AddBookmark1Click();
+    window.main().RebuildBookmarkMenu();
+    window.main().ShowRecord(30);
+    program_->Find<QMenu>("Bookmarks1")->actions()[3 + again]->trigger();
+    QCOMPARE(window.main().TopRecord(), 5u);
+  }
+  for (const tessel::Bookmark& bookmark : window.main().DocumentBookmarks()) {
+    QCOMPARE(bookmark.record, 5u);
   }
 }
 
@@ -375,18 +427,19 @@ void DocumentViewTest::theSearchWalkStepsThroughTheRecordsWithHits() {
   window.main().RunSearch(QStringLiteral("\"apple pie\""));
   QCOMPARE(window.status(), QStringLiteral("Hit 1 of 3, Record 3 of 20"));
   window.main().RunSearch(QStringLiteral("banana"));
-  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 3, Record 3 of 20"));
+  QCOMPARE(window.status(), QStringLiteral("No matches for banana"));
+  QVERIFY(!next->isEnabled());
+  QVERIFY(!previous->isEnabled());
+  next->click();
+  QCOMPARE(window.status(), QStringLiteral("No matches for banana"));
   QVERIFY(window.messages().isEmpty());
 }
 
 void DocumentViewTest::theSearchHistoryKeepsOneEntryPerQuery() {
   Window window(*program_);
   window.Open(Document(NumberedRecords(20, 30), false));
-  auto* box = program_->Find<QComboBox>("SearchComboBox");
-  window.main().activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window.main()));
-  box->setFocus();
-  QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }));
+  QComboBox* box = window.FocusSearchBox();
+  QVERIFY(box->hasFocus());
   for (const char* query : {"R3", "r4", "R3"}) {
     box->setEditText(QString::fromLatin1(query));
     QTest::keyClick(box, Qt::Key_Return);
@@ -400,7 +453,8 @@ void DocumentViewTest::theSearchHistoryKeepsOneEntryPerQuery() {
   box->setEditText(QString(2000, QLatin1Char('x')));
   QTest::keyClick(box, Qt::Key_Return);
   QCOMPARE(box->itemText(0).size(), 1023);
-  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 1, Record 3 of 20"));
+  QVERIFY(window.status().startsWith(QStringLiteral("No matches for xxxx")));
+  QVERIFY(window.status().size() < 100);
 }
 
 // "apple" stands in the third record twice, once inside a non-word ("pineapple" is one word),
@@ -446,13 +500,124 @@ void DocumentViewTest::aRejectedQueryShowsTheEnginesMessage() {
   QVERIFY(window.messages().isEmpty());
 }
 
+// Typing a prefix of an earlier query and Enter searches the prefix, not the earlier query.
+void DocumentViewTest::theSearchBoxSearchesWhatWasTyped() {
+  std::vector<std::string> records = NumberedRecords(20, 30);
+  records[3] = "moses spake\n";
+  records[6] = "moses and aaron\n";
+  Window window(*program_);
+  window.Open(Document(records, false));
+  QComboBox* box = window.FocusSearchBox();
+  QVERIFY(box->hasFocus());
+  box->setEditText(QStringLiteral("moses ! aaron"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 1, Record 4 of 20"));
+  box->clearEditText();
+  QTest::keyClicks(box, QStringLiteral("moses"));
+  QCOMPARE(box->currentText(), QStringLiteral("moses"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 2, Record 4 of 20"));
+  QCOMPARE(box->count(), 2);
+  QCOMPARE(box->itemText(0), QStringLiteral("moses"));
+}
+
+void DocumentViewTest::zeroHitsClearThePreviousHitsAndAHintEndsWithTheMessageBack() {
+  std::vector<std::string> records = NumberedRecords(20, 30);
+  records[2] = "apple and apple\n";
+  records[8] = "apple again\n";
+  Window window(*program_);
+  window.Open(Document(records, false, WORD_MODE));
+  window.main().RunSearch(QStringLiteral("apple"));
+  QVERIFY(!window.display()->extraSelections().isEmpty());
+  QVERIFY(window.button("NextHitButton")->isEnabled());
+
+  window.main().RunSearch(QStringLiteral("zebra w/2 quagga"));
+  QCOMPARE(window.status(), QStringLiteral("No matches for zebra w/2 quagga"));
+  QVERIFY(window.display()->extraSelections().isEmpty());
+  QVERIFY(!window.button("NextHitButton")->isEnabled());
+  QVERIFY(!window.button("PrevHitButton")->isEnabled());
+  window.main().NextHit();
+  QCOMPARE(window.main().CurrentRecordNumber(), 3u);
+
+  QToolButton* hinted = window.button("DownButton");
+  QStatusTipEvent entering(hinted->statusTip());
+  QApplication::sendEvent(hinted, &entering);
+  QCOMPARE(window.status(), QStringLiteral("Go down one record"));
+  QStatusTipEvent leaving{QString()};
+  QApplication::sendEvent(hinted, &leaving);
+  QCOMPARE(window.status(), QStringLiteral("No matches for zebra w/2 quagga"));
+}
+
+// The second document has the first one's hit words at the same places; none is marked, and
+// Next Hit has nothing to step through.
+void DocumentViewTest::hitMarksDoNotLeakIntoTheNextDocument() {
+  const std::vector<std::string> records = {"apple one\n", "two apple\n", "three\n"};
+  const std::string first =
+      MakeIndexedDocument(program_->scratch, "first.txt", records, WORD_MODE, true);
+  const std::string second =
+      MakeIndexedDocument(program_->scratch, "second.txt", records, WORD_MODE, true);
+  Window window(*program_);
+  window.Open(first);
+  window.main().RunSearch(QStringLiteral("apple"));
+  QCOMPARE(window.display()->extraSelections().size(), 2);
+  window.main().Close1Click();
+  window.Open(second);
+  QVERIFY(window.display()->extraSelections().isEmpty());
+  window.main().ShowRecord(2);
+  QVERIFY(window.display()->extraSelections().isEmpty());
+  program_->Find<QAction>("NextHit1")->trigger();
+  QCOMPARE(window.main().CurrentRecordNumber(), 2u);
+  QVERIFY(!window.button("NextHitButton")->isEnabled());
+  QVERIFY(window.messages().isEmpty());
+}
+
+// Opening a text for editing closes the indexed document; nothing that searches or moves
+// through records can then replace the edited text.
+void DocumentViewTest::anEditedTextSurvivesSearchAndNavigation() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(20, 30), true));
+  window.main().RunSearch(QStringLiteral("r5"));
+  const std::string draft = program_->scratch.File("draft.txt");
+  WriteWholeFile(draft, "draft\n");
+  window.Open(draft, "EditTextFileButton");
+  QCOMPARE(program_->engine.calls[QStringLiteral("ixEndRetrievalSession")], 1);
+  QCOMPARE(program_->engine.calls[QStringLiteral("ixCloseIndex")], 1);
+  window.display()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(window.display(), QStringLiteral("typed"));
+  const QString edited = window.text();
+  QCOMPARE(edited, QStringLiteral("draft\ntyped"));
+
+  QVERIFY(!program_->Find<QComboBox>("SearchComboBox")->isEnabled());
+  for (const char* name : {"PreviousHit1", "NextHit1", "Up1", "Down1"}) {
+    QVERIFY2(!program_->Find<QAction>(name)->isEnabled(), name);
+  }
+  for (const char* name : {"PrevHitButton", "NextHitButton", "UpButton", "DownButton"}) {
+    QVERIFY2(!window.button(name)->isEnabled(), name);
+  }
+  window.main().RunSearch(QStringLiteral("r5"));
+  window.main().NextHit();
+  window.main().DownButtonClick();
+  window.main().UpButtonClick();
+  QCOMPARE(window.text(), edited);
+  QVERIFY(window.display()->document()->isUndoAvailable());
+  QVERIFY(window.display()->document()->isModified());
+
+  window.Open(program_->scratch.File("book.txt"));
+  QCOMPARE(program_->prompts.questions.size(), size_t{1});
+  QCOMPARE(program_->prompts.questions[0].text, QStringLiteral("Save Text File?"));
+  QCOMPARE(window.text(), edited);
+
+  program_->prompts.answers.push_back(QMessageBox::No);
+  window.Open(program_->scratch.File("book.txt"));
+  QVERIFY(window.text().startsWith(QStringLiteral("record 1 r1")));
+  QVERIFY(program_->Find<QComboBox>("SearchComboBox")->isEnabled());
+  QVERIFY(program_->Find<QAction>("Down1")->isEnabled());
+}
+
 void DocumentViewTest::enterWithNoDocumentOpenRunsNoQuery() {
   Window window(*program_);
-  auto* box = program_->Find<QComboBox>("SearchComboBox");
-  window.main().activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window.main()));
-  box->setFocus();
-  QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }));
+  QComboBox* box = window.FocusSearchBox();
+  QVERIFY(box->hasFocus());
   box->setEditText(QStringLiteral("apple"));
   QTest::keyClick(box, Qt::Key_Return);
   QCOMPARE(window.messages(), QStringList{QStringLiteral("An Index File Must be Opened First")});
