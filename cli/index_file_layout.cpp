@@ -126,6 +126,7 @@ bool ReadIndexFileLayout(const std::string& index_file_name, IndexFileLayout* la
     return false;
   }
   layout->header = DecodeFileHeader(copies, copies + kFileHeaderBytes);
+  layout->header_read = true;
   return ReadSegments(file.get(), layout, why);
 }
 

@@ -37,11 +37,13 @@ struct SegmentHeader {
 
 struct IndexFileLayout {
   uint64_t file_bytes = 0;
+  bool header_read = false;  // the file header was found, whatever became of the segments
   IndexFileHeader header;
   std::vector<SegmentHeader> segments;
 };
 
-// Reads the layout of index_file_name. 1/0; on 0 *why says what is wrong with the file.
+// Reads the layout of index_file_name. 1/0; on 0 *why says what is wrong with the file, and
+// layout holds what could be read before the fault.
 bool ReadIndexFileLayout(const std::string& index_file_name, IndexFileLayout* layout,
                          std::string* why);
 

@@ -5,15 +5,28 @@
 namespace tessel {
 namespace {
 
-// Length of the valid UTF-8 sequence of two to four bytes starting at i, or 0.
+// Length of the well-formed UTF-8 sequence of two to four bytes starting at i, or 0. The
+// second byte's range depends on the first, which rules out overlong forms (C0, C1, E0 80-9F,
+// F0 80-8F), surrogates (ED A0-BF) and code points above U+10FFFF (F4 90-BF, F5-FF).
 size_t Utf8SequenceLength(const std::string& bytes, size_t i) {
   const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-  const size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
-                        : lead >= 0xe0 && lead <= 0xef ? 3
-                        : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                       : 0;
+  size_t length = 0;
+  unsigned char second_low = 0x80, second_high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) second_low = 0xa0;
+    if (lead == 0xed) second_high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) second_low = 0x90;
+    if (lead == 0xf4) second_high = 0x8f;
+  }
   if (length == 0 || i + length > bytes.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
+  const unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+  if (second < second_low || second > second_high) return 0;
+  for (size_t k = 2; k < length; ++k) {
     if ((static_cast<unsigned char>(bytes[i + k]) & 0xc0) != 0x80) return 0;
   }
   return length;

@@ -9,15 +9,17 @@
 #include "command.h"
 #include "engine_index.h"
 #include "index_text_file.h"
+#include "json_text.h"
 
 namespace tessel {
 
 const CommandHelp kKeysHelp{
-    "keys", "TEXT [PATTERN] [--limit N]",
+    "keys", "TEXT [PATTERN] [--limit N] [--json]",
     "List the keys of the index of TEXT in key order with their record and hit counts.",
     "PATTERN (lower-cased) keeps the keys it matches: * any run of characters, ? any one,\n"
     "[abc] a set. Browsing starts at the pattern's part before the first wildcard.\n"
-    "  --limit N  list at most N keys\n"};
+    "  --limit N  list at most N keys\n"
+    "  --json     print {\"keys\": [{\"key\", \"records\", \"hits\"}]}\n"};
 
 namespace {
 
@@ -36,10 +38,20 @@ std::string LowerCased(std::string text) {
   return text;
 }
 
+// Prints one key as a line of the table or as an element of the JSON list.
+void PrintKey(const std::string& key, uint32_t records, uint32_t hits, bool json, bool first) {
+  if (json) {
+    std::printf("%s\n  {\"key\": %s, \"records\": %u, \"hits\": %u}", first ? "" : ",",
+                JsonText(key).c_str(), records, hits);
+  } else {
+    std::printf("%-24s %10u records %10u hits\n", key.c_str(), records, hits);
+  }
+}
+
 }  // namespace
 
 int RunKeys(const std::vector<std::string>& words) {
-  CommandLine line(words, {{"limit", true}});
+  CommandLine line(words, {{"limit", true}, {"json", false}});
   const uint32_t limit = line.Count("limit", UINT32_MAX);
   if (auto stop = StopBeforeRunning(line, kKeysHelp, 1, 2)) return *stop;
   const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
@@ -55,16 +67,19 @@ int RunKeys(const std::vector<std::string>& words) {
   std::memcpy(key + 1, prefix.data(), prefix.size());
   int32_t found = 0, status = IX_OK;
   uint32_t records = 0, hits = 0, listed = 0;
+  const bool json = line.Has("json");
+  if (json) std::printf("{\"keys\": [");
   ixFindKey(engine.manager(), &cursor, key, &found, &records, &hits, &status);
   while (status == IX_OK && listed < limit) {
     const std::string text = KeyText(cursor.key);
     if (text.compare(0, prefix.size(), prefix) != 0) break;
     if (pattern.empty() || fnmatch(pattern.c_str(), text.c_str(), 0) == 0) {
-      std::printf("%-24s %10u records %10u hits\n", text.c_str(), records, hits);
+      PrintKey(text, records, hits, json, listed == 0);
       ++listed;
     }
     ixNextKey(engine.manager(), &cursor, key, &records, &hits, &status);
   }
+  if (json) std::printf("%s]}\n", listed == 0 ? "" : "\n");
   if (status == IX_ERR_END_OF_WORDLIST) return kSuccess;
   if (!engine.Check(status, "browsing the keys")) return Failed(kKeysHelp, engine.Failure());
   return kSuccess;

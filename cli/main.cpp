@@ -1,6 +1,7 @@
 // tessel: the command-line client of the tessel32 engine. Indexes text files into the same
 // documents readwell opens, keeps them up to date as they grow, and searches and inspects
 // them. Dispatches to one subcommand per source file through the table below.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,9 +31,33 @@ void PrintOverview(std::FILE* out) {
   }
   std::fprintf(out,
                "\ntessel COMMAND --help describes a command; \"--\" ends the options, for a\n"
-               "query that begins with \"-\".\n\n"
+               "query that begins with \"-\". tessel --version prints the version.\n\n"
                "exit status: 0 success, 1 a failed operation (missing file, engine failure,\n"
                "rejected query), 2 bad usage.\n");
+}
+
+int Run(const std::string& name, const std::vector<std::string>& words) {
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintOverview(stdout);
+    return tessel::kSuccess;
+  }
+  if (name == "--version") {
+    std::printf("tessel %s\n", TESSEL_VERSION);
+    return tessel::kSuccess;
+  }
+  for (const Command& command : kCommands) {
+    if (name == command.help->name) return command.run(words);
+  }
+  std::fprintf(stderr, "tessel: unknown command \"%s\" (see tessel --help)\n", name.c_str());
+  return tessel::kBadUsage;
+}
+
+// Output that never reached its file (a full disk, a closed pipe) is a failure, whatever the
+// command thought of its work.
+int CheckOutputWritten(int status) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  std::fprintf(stderr, "tessel: writing the output failed: %s\n", std::strerror(errno));
+  return tessel::kFailure;
 }
 
 }  // namespace
@@ -42,16 +67,5 @@ int main(int argc, char** argv) {
     PrintOverview(stderr);
     return tessel::kBadUsage;
   }
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintOverview(stdout);
-    return tessel::kSuccess;
-  }
-  for (const Command& command : kCommands) {
-    if (name == command.help->name) {
-      return command.run(std::vector<std::string>(argv + 2, argv + argc));
-    }
-  }
-  std::fprintf(stderr, "tessel: unknown command \"%s\" (see tessel --help)\n", name.c_str());
-  return tessel::kBadUsage;
+  return CheckOutputWritten(Run(argv[1], std::vector<std::string>(argv + 2, argv + argc)));
 }
