@@ -55,6 +55,10 @@ uint32_t CommandLine::Count(const std::string& name, uint32_t fallback) {
   uint32_t count = 0;
   const char* end = text->data() + text->size();
   const auto [stop, failure] = std::from_chars(text->data(), end, count);
+  if (failure == std::errc::result_out_of_range && stop == end) {
+    error_ = "--" + name + " " + *text + " is too large: at most " + std::to_string(UINT32_MAX);
+    return 0;
+  }
   if (failure != std::errc() || stop != end || count == 0) {
     error_ = "--" + name + " needs a whole number of at least 1, not \"" + *text + "\"";
     return 0;

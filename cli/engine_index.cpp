@@ -1,19 +1,15 @@
 #include "engine_index.h"
 
-namespace tessel {
+#include "failure_message.h"
 
-std::string EngineMessage(int32_t status) {
-  char message[IX_STATUS_MESSAGE_SIZE] = {};
-  ixGetStatusMessage(&status, message);
-  return message;
-}
+namespace tessel {
 
 EngineIndex::EngineIndex() {
   manager_ = ixCreateIndexManager(&status_);
   if (status_ < 0 || manager_ == nullptr) {
     manager_ = nullptr;
-    step_ = "creating the index manager";
     if (status_ >= 0) status_ = IX_ERR_MEMORY;
+    failure_ = Explained("creating the index manager", status_);
   }
 }
 
@@ -26,23 +22,31 @@ EngineIndex::~EngineIndex() {
 bool EngineIndex::Check(int32_t status, const std::string& step) {
   if (status >= 0) return true;
   status_ = status;
-  step_ = step;
+  failure_ = Explained(step, status);
   return false;
 }
 
-bool EngineIndex::Open(const std::string& index_file_name) {
+bool EngineIndex::CheckIndex(int32_t status) {
+  if (status >= 0) return true;
+  status_ = status;
+  failure_ = WithEngineText(IndexAdvice(files_, status), status);
+  return false;
+}
+
+bool EngineIndex::Open(const DocumentFileSet& files) {
   if (manager_ == nullptr) return false;
   int32_t status = IX_OK;
-  ixOpenIndex(manager_, index_file_name.c_str(), &status);
+  files_ = files;
+  ixOpenIndex(manager_, files.index.c_str(), &status);
   open_ = status >= 0;
-  return Check(status, "opening the index " + index_file_name);
+  return CheckIndex(status);
 }
 
 bool EngineIndex::StartRetrieval() {
   int32_t status = IX_OK;
   ixStartRetrievalSession(manager_, &status);
   retrieving_ = status >= 0;
-  return Check(status, "starting the retrieval session");
+  return CheckIndex(status);
 }
 
 bool EngineIndex::RecordCount(uint32_t* records) {
@@ -67,8 +71,5 @@ bool EngineIndex::Close() {
   return Check(status, "closing the index");
 }
 
-std::string EngineIndex::Failure() const {
-  return step_ + ": " + EngineMessage(status_) + " (status " + std::to_string(status_) + ")";
-}
 
 }  // namespace tessel

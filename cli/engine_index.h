@@ -1,18 +1,16 @@
 // EngineIndex: one index manager of the engine with at most one open index, closed and
 // destroyed when the object goes. Every subcommand that talks to the engine makes one; a
-// failing step leaves its status and a sentence naming the step, so that the subcommand can
-// print both with the engine's own message for the status.
+// failing step leaves its status and a sentence naming the step and what it means to the
+// user, so that the subcommand can print both with the engine's own message for the status.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "index_text_file.h"
 #include "tessel32.h"
 
 namespace tessel {
-
-// The engine's message for a status, e.g. "File not found." for -6.
-std::string EngineMessage(int32_t status);
 
 class EngineIndex {
  public:
@@ -23,7 +21,7 @@ class EngineIndex {
 
   void* manager() const { return manager_; }
   // Each step is 1/0; on 0, status() and Failure() say what failed.
-  bool Open(const std::string& index_file_name);
+  bool Open(const DocumentFileSet& files);
   bool StartRetrieval();
   bool RecordCount(uint32_t* records);
   bool Optimize(int32_t segment_count);
@@ -33,15 +31,19 @@ class EngineIndex {
   bool Check(int32_t status, const std::string& step);
 
   int32_t status() const { return status_; }
-  // "step: engine message (status N)".
-  std::string Failure() const;
+  // "step: advice [engine: message (status N)]".
+  const std::string& Failure() const { return failure_; }
 
  private:
+  // Check for the steps whose failure says something about the document's index.
+  bool CheckIndex(int32_t status);
+
   void* manager_ = nullptr;
   bool open_ = false;
   bool retrieving_ = false;
   int32_t status_ = IX_OK;
-  std::string step_;
+  std::string failure_;
+  DocumentFileSet files_;
 };
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "document_settings.h"
 #include "engine_index.h"
+#include "failure_message.h"
 #include "index_text_file.h"
 #include "indexed_text.h"
 #include "progress_bar.h"
@@ -21,8 +22,13 @@ const CommandHelp kIndexHelp{
     "  --mode record   one entry per record a word occurs in (the default)\n"
     "  --mode word     every occurrence with its position: phrases, proximity, marked hits\n"
     "  --mode idf      records with occurrence counts as weights\n"
-    "  --break paragraph   a record per paragraph (the default)\n"
-    "  --break rec         records separated by the delimiter <REC>\n"
+    "  --break paragraph   a record per paragraph (the default). A paragraph ends at a blank\n"
+    "                      line (two line ends in a row, LF LF or CR LF CR LF, before a word\n"
+    "                      or a blank) or at a line end followed by a tab or by five or six\n"
+    "                      spaces (an indented first line)\n"
+    "  --break rec         records separated by the delimiter <REC> (upper case), for texts\n"
+    "                      whose records are not paragraphs: mails, log entries, articles\n"
+    "                      with blank lines inside them; the delimiter is no word\n"
     "An existing index of the text is replaced; bookmarks in TEXT.set are kept.\n"};
 
 namespace {
@@ -66,8 +72,7 @@ int RunIndex(const std::vector<std::string>& words) {
                 });
   if (status < 0) {
     bar.Abandon();
-    return Failed(kIndexHelp, message + ": " + EngineMessage(status) + " (status " +
-                                  std::to_string(status) + ")");
+    return Failed(kIndexHelp, Explained(message, status));
   }
   if (!SaveSettings(files, bytes_indexed, *break_mode)) {
     bar.Abandon();

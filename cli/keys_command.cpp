@@ -59,7 +59,7 @@ int RunKeys(const std::vector<std::string>& words) {
   const std::string prefix = Prefix(pattern).substr(0, 255);
 
   EngineIndex engine;
-  if (!engine.Open(files.index) || !engine.StartRetrieval()) {
+  if (!engine.Open(files) || !engine.StartRetrieval()) {
     return Failed(kKeysHelp, engine.Failure());
   }
   KeyRecord cursor{};

@@ -30,8 +30,12 @@ int RunOptimize(const std::vector<std::string>& words) {
   if (auto stop = StopBeforeRunning(line, kOptimizeHelp, 1, 1)) return *stop;
   const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
   const uint32_t before = SegmentCount(files.index);
+  if (before == 1) {
+    std::printf("%s: one segment, nothing to merge\n", files.index.c_str());
+    return kSuccess;
+  }
   EngineIndex engine;
-  if (!engine.Open(files.index) || !engine.Optimize(static_cast<int32_t>(before)) ||
+  if (!engine.Open(files) || !engine.Optimize(static_cast<int32_t>(before)) ||
       !engine.Close()) {
     return Failed(kOptimizeHelp, engine.Failure());
   }

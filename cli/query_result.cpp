@@ -3,36 +3,15 @@
 #include "tessel32.h"
 
 namespace tessel {
-namespace {
-
-// Only ASCII letters: bytes of other encodings are left as the indexer saw them.
-std::string LowerCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
-}
-
-// Two hex digits per byte and "0x" per word never exceed four bytes per input byte.
-std::string Converted(const std::string& query) {
-  std::string input = LowerCased(query);
-  std::string output(4 * input.size() + 8, '\0');
-  ixConvertQuery(input.data(), output.data());
-  output.resize(output.find('\0'));
-  return output;
-}
-
-}  // namespace
 
 QueryResult::~QueryResult() {
   int32_t ignored;
   if (vector_ != nullptr) ixDeleteResultVector(vector_, &ignored);
 }
 
-int32_t QueryResult::Run(void* manager, const std::string& query) {
+int32_t QueryResult::Run(void* manager, const std::string& engine_query) {
   int32_t status = IX_OK;
-  const std::string converted = Converted(query);
-  vector_ = ixProcessQuery(manager, "|&!", converted.c_str(), &status);
+  vector_ = ixProcessQuery(manager, "|&!", engine_query.c_str(), &status);
   if (status < 0) return status;
   uint32_t positions = 0;
   ixNumHits(vector_, &hits_, &records_, &positions, &status);

@@ -1,7 +1,7 @@
-// QueryResult: one query run against an open index the way readwell runs it (ASCII letters
-// lower-cased, converted by ixConvertQuery, evaluated with the operators "|&!"), and its hits
-// grouped by record. Owns the engine's result vector and deletes it. Used by search, and by
-// whatever else wants the records of a query.
+// QueryResult: one query in the engine's form (UserQuery makes it) run against an open index
+// the way readwell runs it, with the operators "|&!", and its hits grouped by record. Owns the
+// engine's result vector and deletes it. Used by search for the whole query, and by the
+// ranking for each of its terms.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,10 @@ class QueryResult {
   QueryResult(const QueryResult&) = delete;
   QueryResult& operator=(const QueryResult&) = delete;
 
-  // Runs query on the manager's open index, whose retrieval session has started. Returns the
-  // engine's status: negative when the query was rejected or evaluation failed.
-  int32_t Run(void* manager, const std::string& query);
+  // Runs engine_query on the manager's open index, whose retrieval session has started.
+  // Returns the engine's status: negative when the query was rejected or evaluation failed.
+  // REQUIRES: called once.
+  int32_t Run(void* manager, const std::string& engine_query);
   uint32_t hit_count() const { return hits_; }
   uint32_t record_count() const { return records_; }
   // The records with hits in ascending order, at most `limit` of them. Negative status when

@@ -1,6 +1,7 @@
 // RecordTexts: the bytes of each record of an indexed document, found through its pointer
 // file: record k runs from entry k - 1 to entry k, the last one to the end of the text. Owns
-// the open text file and the pointer entries; used by search to print snippets.
+// the open text file and the pointer entries; used by search to print snippets and by the
+// ranking for the records' lengths.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ class RecordTexts {
   // Up to `limit` bytes of record (numbered from 1) from its start; empty for a record the
   // pointer file does not have or when reading fails.
   std::string Read(uint32_t record, size_t limit);
+  // The record's length in bytes, 0 for a record the pointer file does not have.
+  uint64_t Length(uint32_t record) const;
+  uint64_t text_size() const { return text_size_; }
 
  private:
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> text_{nullptr, &std::fclose};

@@ -8,6 +8,9 @@ namespace tessel {
 namespace {
 
 constexpr size_t kLeadingContext = 50;
+constexpr size_t kLongestKey = 255;  // the indexer cuts longer words
+constexpr char kDelimiter[] = "<REC>";
+constexpr size_t kDelimiterLength = sizeof kDelimiter - 1;
 
 struct WordSpan {
   size_t begin;
@@ -21,8 +24,8 @@ std::vector<WordSpan> WordSpans(const std::string& text) {
   std::vector<WordSpan> spans;
   size_t i = 0;
   while (i < text.size()) {
-    if (text.compare(i, 5, "<REC>") == 0) {
-      i += 5;
+    if (text.compare(i, kDelimiterLength, kDelimiter) == 0) {
+      i += kDelimiterLength;
     } else if (IsWordByte(static_cast<unsigned char>(text[i]))) {
       const size_t begin = i;
       while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i]))) ++i;
@@ -34,11 +37,15 @@ std::vector<WordSpan> WordSpans(const std::string& text) {
   return spans;
 }
 
-// Line ends, tabs and other control bytes become single spaces, so the snippet is one line.
+// Line ends, tabs, other control bytes and the delimiter become single spaces, so the
+// snippet is one line of the record's own text.
 void AppendFlattened(const std::string& text, size_t begin, size_t end, std::string* out) {
   for (size_t i = begin; i < end; ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    const bool blank = byte < 0x20 || byte == 0x7f || byte == ' ';
+    const bool delimiter =
+        i + kDelimiterLength <= end && text.compare(i, kDelimiterLength, kDelimiter) == 0;
+    if (delimiter) i += kDelimiterLength - 1;
+    const bool blank = delimiter || byte < 0x20 || byte == 0x7f || byte == ' ';
     if (!blank) {
       out->push_back(static_cast<char>(byte));
     } else if (!out->empty() && out->back() != ' ') {
@@ -47,7 +54,44 @@ void AppendFlattened(const std::string& text, size_t begin, size_t end, std::str
   }
 }
 
+// The snippet begins at a word: the first one that starts within the context before the
+// first hit (the hit itself at the latest).
+size_t SnippetBegin(const std::vector<WordSpan>& spans, size_t first_hit) {
+  if (first_hit <= kLeadingContext) return 0;
+  const size_t earliest = first_hit - kLeadingContext;
+  for (const WordSpan& span : spans) {
+    if (span.begin >= earliest) return std::min(span.begin, first_hit);
+  }
+  return first_hit;
+}
+
+// The snippet ends after a word, unless that would cut away more than half of it (a single
+// word longer than that is cut where the width ends).
+size_t SnippetEnd(const std::vector<WordSpan>& spans, size_t begin, size_t size, size_t width) {
+  const size_t end = std::min(size, begin + width);
+  if (end == size) return end;
+  size_t word_end = begin;
+  for (const WordSpan& span : spans) {
+    if (span.end <= end) word_end = std::max(word_end, span.end);
+    if (span.begin < end && span.end > end) break;
+  }
+  return word_end >= begin + width / 2 ? word_end : end;
+}
+
 }  // namespace
+
+std::set<uint32_t> PositionsOfWords(const std::string& record_text,
+                                    const std::function<bool(const std::string&)>& wanted) {
+  std::set<uint32_t> positions;
+  const std::vector<WordSpan> spans = WordSpans(record_text);
+  for (size_t i = 0; i < spans.size(); ++i) {
+    std::string word = record_text.substr(spans[i].begin, spans[i].end - spans[i].begin);
+    word.resize(std::min(word.size(), kLongestKey));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (wanted(word)) positions.insert(static_cast<uint32_t>(i + 1));
+  }
+  return positions;
+}
 
 std::string MakeSnippet(const std::string& record_text, const std::set<uint32_t>& positions,
                         const SnippetStyle& style) {
@@ -56,9 +100,8 @@ std::string MakeSnippet(const std::string& record_text, const std::set<uint32_t>
   for (uint32_t position : positions) {
     if (position >= 1 && position <= spans.size()) hits.push_back(spans[position - 1]);
   }
-  const size_t first = hits.empty() ? 0 : hits.front().begin;
-  const size_t begin = first > kLeadingContext ? first - kLeadingContext : 0;
-  const size_t end = std::min(record_text.size(), begin + style.width);
+  const size_t begin = SnippetBegin(spans, hits.empty() ? 0 : hits.front().begin);
+  const size_t end = SnippetEnd(spans, begin, record_text.size(), style.width);
   std::string snippet = begin > 0 ? "..." : "";
   size_t at = begin;
   for (const WordSpan& hit : hits) {

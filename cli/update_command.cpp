@@ -13,6 +13,7 @@
 
 #include "command.h"
 #include "engine_index.h"
+#include "failure_message.h"
 #include "index_text_file.h"
 #include "indexed_text.h"
 #include "progress_bar.h"
@@ -174,7 +175,7 @@ int RunUpdate(const std::vector<std::string>& words) {
   EngineIndex engine;
   ProgressBar bar(OutputIsTerminal());
   std::string why;
-  if (!engine.Open(files.index)) return Failed(kUpdateHelp, engine.Failure());
+  if (!engine.Open(files)) return Failed(kUpdateHelp, engine.Failure());
   const Segment segment{text.get(), pointers.get(), indexed->break_mode,
                         *size - indexed->bytes - skipped};
   if (!IndexSegment(&engine, segment, &bar, &why)) {

@@ -7,7 +7,8 @@
 namespace tessel_test {
 namespace {
 
-// Prints the totals, then one "record position weight" line per hit.
+// Prints the totals, then one "record position weight" line per hit; an index without word
+// positions gives none, and the engine's position for its hits is 1.
 constexpr char kFlattenJson[] =
     "import json, sys\n"
     "d = json.load(sys.stdin)\n"
@@ -15,7 +16,7 @@ constexpr char kFlattenJson[] =
     "for r in d['results']:\n"
     "    assert isinstance(r['snippet'], str)\n"
     "    for h in r['hits']:\n"
-    "        print(r['record'], h['position'], h['weight'])\n";
+    "        print(r['record'], h.get('position', 1), h['weight'])\n";
 
 // Header copies at 4100 and 4152: the stamps (at 0 and 48) and the creation and modification
 // times (at 40 and 44) differ between any two builds.

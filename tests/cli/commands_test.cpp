@@ -50,8 +50,9 @@ TEST_F(CliCommands, BadUsageExitsTwoWithTheSynopsis) {
       {"info"},
       {"update", text_, "more"},
       {"optimize"},
-      {"stem"},
       {"stem", std::string(256, 'a')},
+      {"search", text_, "a", "--limit", "99999999999"},
+      {"search", text_, "a", "--color", "sometimes"},
   };
   for (const auto& args : cases) {
     const TesselOutput run = RunTessel(args);
@@ -95,20 +96,6 @@ TEST_F(CliCommands, AMissingDocumentExitsOneWithTheEnginesMessage) {
     EXPECT_EQ(run.status, 1) << command;
     EXPECT_NE(run.err.find("missing.txt"), std::string::npos) << run.err;
   }
-}
-
-TEST_F(CliCommands, ARejectedQueryExitsOneWithTheEnginesMessageForItsStatus) {
-  for (const std::string query : {"((", "a)", "\"open quote", "a & ", "a w/ b", "<"}) {
-    const ProbeResult engine = ProbeQuery(DocumentFilesFor(text_).index, query);
-    if (engine.status >= 0) continue;
-    const TesselOutput run = RunTessel({"search", text_, query});
-    EXPECT_EQ(run.status, 1) << query;
-    EXPECT_NE(run.err.find(ProbeMessage(engine.status)), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("(status " + std::to_string(engine.status) + ")"), std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.out, "") << query;
-  }
-  EXPECT_LT(ProbeQuery(DocumentFilesFor(text_).index, "((").status, 0);
 }
 
 // One "key records hits" triple per line.

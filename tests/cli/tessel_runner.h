@@ -16,8 +16,16 @@ struct TesselOutput {
   std::string err;
 };
 
+// What a run can change about tessel's surroundings.
+struct RunOptions {
+  std::string stdin_bytes;
+  std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing) ours
+  std::string stdout_path;               // written there instead of a file of the runner's,
+                                         // and not read back
+};
+
 // Runs tessel with args, in no particular working directory.
-TesselOutput RunTessel(const std::vector<std::string>& args);
+TesselOutput RunTessel(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Runs a command of the Python interpreter with stdin_bytes as its standard input: used to
 // parse tessel's JSON output with a real JSON parser.
