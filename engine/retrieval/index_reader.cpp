@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "retrieval/compressed_query_vector.h"
+#include "retrieval/index_decompressor.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
@@ -144,6 +145,11 @@ std::unique_ptr<CompressedQueryVectorT> IndexReaderT::MakeTermVector(int32_t* st
     return nullptr;
   }
   return CompressedQueryVectorT::Create(file_, term_, status);
+}
+
+int32_t IndexReaderT::AttachDecompressor(const TermInfoT& info,
+                                         IndexDecompressorT* decompressor) {
+  return decompressor->InitFromTerm(file_, info) ? IX_OK : IX_ERR_GENERAL;
 }
 
 void IndexReaderT::FindKey(const uint8_t* key, uint32_t length, int32_t* status) {

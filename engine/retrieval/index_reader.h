@@ -22,6 +22,7 @@ namespace tessel {
 
 class CompressedQueryVectorT;
 class FileClassT;
+class IndexDecompressorT;
 
 class IndexReaderT : public DictionaryFunctionsT {
  public:
@@ -58,6 +59,9 @@ class IndexReaderT : public DictionaryFunctionsT {
   // status when it cannot be made.
   std::unique_ptr<CompressedQueryVectorT> MakeTermVector(int32_t* status);
   const TermInfoT& CurrentTermInfo() const { return term_; }
+  // Attaches decompressor to the posting list of this segment that info describes: 0, or -37
+  // when the list cannot be attached.
+  int32_t AttachDecompressor(const TermInfoT& info, IndexDecompressorT* decompressor);
 
   // Key operations for wildcard enumeration: keys as bytes without a length byte.
   void FindKey(const uint8_t* key, uint32_t length, int32_t* status) override;

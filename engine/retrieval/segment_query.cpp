@@ -2,6 +2,7 @@
 
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/index_reader.h"
+#include "retrieval/key_union.h"
 #include "retrieval/result_vector.h"
 #include "retrieval/uncompressed_query_vector.h"
 #include "tessel32.h"
@@ -89,42 +90,25 @@ void* SegmentQueryT::EvaluateWildcardTerm(const char* term, int32_t* status) {
     return nullptr;
   }
   reader_->CompilePattern(pattern + 1, pattern[0]);
-  std::vector<std::unique_ptr<QueryVectorBaseT>> matches;
-  uint8_t key[256];
-  uint32_t length = 0;
-  for (reader_->FirstMatch(key, &length, status); *status == IX_FOUND;
-       reader_->NextMatch(key, &length, status)) {
-    matches.push_back(reader_->MakeTermVector(status));
-    if (!matches.back()) return nullptr;
-    *status = IX_FOUND;
-  }
-  if (*status != IX_NOT_FOUND) return nullptr;
-  std::unique_ptr<QueryVectorBaseT> result = Union(std::move(matches), status);
+  KeyUnionT keys(reader_->Mode());
+  *status = ForEachMatch(
+      [&keys](IndexReaderT* reader) { return keys.AddKey(reader->CurrentTermInfo()); });
+  if (*status != IX_OK) return nullptr;
+  std::unique_ptr<UncompressedQueryVectorT> result = keys.TakeResult(reader_, status);
   return result ? VectorHandle(std::move(result)) : nullptr;
 }
 
-std::unique_ptr<QueryVectorBaseT> SegmentQueryT::Union(
-    std::vector<std::unique_ptr<QueryVectorBaseT>> vectors, int32_t* status) {
-  *status = IX_OK;
-  if (vectors.empty()) return EmptyVector(status);
-  std::unique_ptr<QueryVectorBaseT> partial;
-  size_t next = 0;
-  do {
-    processor_.Reset();
-    int32_t full = IX_OK;
-    if (partial) {
-      *status = partial->Rewind();
-      if (*status != IX_OK) return nullptr;
-      processor_.AddOperand(partial.get(), &full);
-    }
-    while (next < vectors.size() && full != IX_FULL) {
-      processor_.AddOperand(vectors[next++].get(), &full);
-    }
-    std::unique_ptr<QueryVectorBaseT> merged = processor_.Or(status);
-    if (!merged) return nullptr;
-    partial = std::move(merged);
-  } while (next < vectors.size());
-  return partial;
+template <typename Visit>
+int32_t SegmentQueryT::ForEachMatch(Visit visit) {
+  uint8_t key[256];
+  uint32_t length = 0;
+  int32_t status;
+  for (reader_->FirstMatch(key, &length, &status); status == IX_FOUND;
+       reader_->NextMatch(key, &length, &status)) {
+    const int32_t visited = visit(reader_);
+    if (visited != IX_OK) return visited;
+  }
+  return status == IX_NOT_FOUND ? IX_OK : status;
 }
 
 // Two operands fill the table of a binary operator that takes no more than two.

@@ -2,7 +2,7 @@
 // evaluator operations: operands are pushed as vectors or as term texts, which are looked up
 // only when their operator is applied; operators become set operations of a QueryProcessorT
 // in batches of at most 64 operands, each batch's result opening the next; a wildcard term
-// becomes the union of every key of the segment that matches it.
+// becomes the union of every key of the segment that matches it (KeyUnionT).
 //
 // Made per segment and query by SegmentSetT::ProcessQuery. The vectors it hands the parser
 // are result-vector handles; the parser owns them and gives them back through ReleaseVector.
@@ -52,9 +52,10 @@ class SegmentQueryT final : public QueryParserT {
   // Adds operands from *next on until the batch is full or the table is used up; term vectors
   // made for term texts go to owned.
   int32_t AddBatch(uint32_t* next, std::vector<std::unique_ptr<QueryVectorBaseT>>* owned);
-  // The union of vectors, in batches that feed each other.
-  std::unique_ptr<QueryVectorBaseT> Union(std::vector<std::unique_ptr<QueryVectorBaseT>> vectors,
-                                          int32_t* status);
+  // Calls visit(reader_) on every key of the compiled pattern, the reader standing on it:
+  // 0, or the first failure of the walk or of a visit.
+  template <typename Visit>
+  int32_t ForEachMatch(Visit visit);
 
   IndexReaderT* reader_;
   QueryProcessorT processor_;

@@ -19,6 +19,13 @@ using tessel_test::ScratchDir;
 
 using Hits = std::vector<std::pair<uint32_t, uint32_t>>;
 
+struct WeightedHit {
+  uint32_t record = 0;
+  uint32_t word = 0;
+  uint32_t weight = 0;
+  bool operator==(const WeightedHit&) const = default;
+};
+
 class Search {
  public:
   Search(const std::string& path, const Corpus& corpus, int32_t mode, uint32_t sessions) {
@@ -44,14 +51,26 @@ class Search {
   }
   Hits RunInternal(const char* query, int32_t* status) {
     Hits hits;
+    for (const WeightedHit& hit : RunInternalWeighted(query, status)) {
+      hits.emplace_back(hit.record, hit.word);
+    }
+    return hits;
+  }
+  std::vector<WeightedHit> RunWeighted(const std::string& user, int32_t* status) {
+    std::vector<char> converted(4 * user.size() + 1);
+    ixConvertQuery(user.c_str(), converted.data());
+    return RunInternalWeighted(converted.data(), status);
+  }
+  std::vector<WeightedHit> RunInternalWeighted(const char* query, int32_t* status) {
+    std::vector<WeightedHit> hits;
     void* vector = ixProcessQuery(manager_, "|&!", query, status);
     if (vector == nullptr) return hits;
-    uint32_t record, word, weight;
+    WeightedHit hit;
     int32_t walk;
-    ixVectorCurrentHit(vector, &record, &word, &weight, &walk);
+    ixVectorCurrentHit(vector, &hit.record, &hit.word, &hit.weight, &walk);
     while (walk == IX_OK) {
-      hits.emplace_back(record, word);
-      ixVectorNextHit(vector, &record, &word, &weight, &walk);
+      hits.push_back(hit);
+      ixVectorNextHit(vector, &hit.record, &hit.word, &hit.weight, &walk);
     }
     ixDeleteResultVector(vector, &walk);
     return hits;
@@ -90,6 +109,32 @@ TEST(QueryProcessing, AWildcardOverManyKeysIsOneUnion) {
   for (uint32_t r = 0; r < 200; ++r) EXPECT_EQ(hits[r].first, r + 1);
   EXPECT_EQ(search.Run("k1* & k1000", &status).size(), 200u);
   EXPECT_EQ(search.Run("k11?? | k10?5", &status).size(), 100u + 10u);
+}
+
+// Records holding several matching keys: word lists keep every position once, in order;
+// record lists keep a record once, with the weight of the first matching key in key order.
+TEST(QueryProcessing, AWildcardKeepsEachPositionOnceAndTheFirstKeysWeight) {
+  const Corpus corpus = {{"pb", "pa", "pb", "x"}, {"x"}, {"pc", "pc", "pc", "pb"}, {"pa", "pa"}};
+  struct Case {
+    int32_t mode;
+    std::vector<WeightedHit> expected;
+  };
+  const Case cases[] = {
+      {WORD_MODE, {{1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {3, 1, 1}, {3, 2, 1}, {3, 3, 1}, {3, 4, 1},
+                   {4, 1, 1}, {4, 2, 1}}},
+      {IDF_MODE, {{1, 1, 1}, {3, 1, 1}, {4, 1, 2}}},
+      {RECORD_MODE, {{1, 1, 1}, {3, 1, 1}, {4, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    for (const uint32_t sessions : {1u, 2u}) {
+      ScratchDir dir;
+      Search search(dir.File("doc.ix"), corpus, c.mode, sessions);
+      int32_t status = -99;
+      EXPECT_EQ(search.RunWeighted("p*", &status), c.expected);
+      EXPECT_EQ(status, IX_OK);
+    }
+  }
 }
 
 TEST(QueryProcessing, AnEscapedStarIsALiteralCharacter) {
