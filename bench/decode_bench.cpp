@@ -1,16 +1,19 @@
 // decode_bench: posting-list decoding throughput. For each index mode it takes the index of
 // one generated text (reused from --dir when an earlier run left it there, built through the
-// exported functions otherwise) and decodes every posting list of every key twice:
+// exported functions otherwise) and decodes every posting list of every key three times:
 //
 //  - through the exported functions, as a client browsing the whole dictionary would: a
 //    retrieval session, ixFindKey of the empty key and ixNextKey to the end, and for each key
 //    ixGetCurrentQueryVector, then ixVectorRewind, ixVectorCurrentHit and ixVectorNextHit
 //    over every hit, and ixDeleteResultVector;
 //  - through the segment readers directly: IndexReaderT::FindTerm and MakeTermVector for each
-//    key, then Next() over the term vector, the posting decoder alone.
+//    key, then Next() over the term vector;
+//  - the lists alone: every key's list info is taken from the dictionary before the clock
+//    starts, then a term vector is made for each list and Next() walks it, the posting decoder
+//    without the dictionary.
 //
-// Prints postings decoded per second for both roads, with the numbers of keys and postings.
-// Both roads fold every hit into a checksum, and the two must agree.
+// Prints postings decoded per second for each road, with the numbers of keys and postings.
+// Every road folds every hit into a checksum, and they must agree.
 //
 //   decode_bench [--mb N] [--dir DIR]
 #include <chrono>
@@ -119,6 +122,7 @@ class SegmentReaders {
   // 0, or the failure's status.
   int32_t Load(const std::string& indexPath);
   const std::vector<std::unique_ptr<IndexReaderT>>& Readers() const { return readers_; }
+  FileClassT* File() const { return file_.get(); }
 
  private:
   int32_t ReadHeader(FileHeaderT* header);
@@ -228,6 +232,61 @@ Decoded DecodeThroughReaders(const std::string& indexPath) {
   return decoded;
 }
 
+// The list infos of a segment's keys, with copies of the lists that lie inside their entries.
+struct SegmentLists {
+  std::vector<TermInfoT> infos;
+  std::vector<std::vector<uint8_t>> inlineBytes;
+};
+
+int32_t CollectLists(IndexReaderT* reader, const std::vector<uint8_t>& keys,
+                     SegmentLists* lists) {
+  int32_t found;
+  uint32_t records;
+  uint32_t hits;
+  for (size_t at = 0; at < keys.size(); at += keys[at] + 1u) {
+    const int32_t status = reader->FindTerm(&keys[at], &found, &records, &hits);
+    if (status != IX_OK) return status;
+    if (!found) return IX_ERR_GENERAL;
+    const TermInfoT& info = reader->CurrentTermInfo();
+    lists->infos.push_back(info);
+    lists->inlineBytes.emplace_back(info.inlineData, info.inlineData + info.inlineLength);
+  }
+  for (size_t i = 0; i < lists->infos.size(); ++i) {
+    lists->infos[i].inlineData = lists->inlineBytes[i].data();
+  }
+  return IX_OK;
+}
+
+Decoded DecodeListsAlone(const std::string& indexPath) {
+  Decoded decoded;
+  SegmentReaders segments;
+  decoded.status = segments.Load(indexPath);
+  std::vector<SegmentLists> lists(segments.Readers().size());
+  for (size_t i = 0; i < lists.size() && decoded.status == IX_OK; ++i) {
+    IndexReaderT* reader = segments.Readers()[i].get();
+    std::vector<uint8_t> keys;
+    decoded.status = CollectKeys(reader, &keys);
+    if (decoded.status == IX_OK) decoded.status = CollectLists(reader, keys, &lists[i]);
+  }
+  if (decoded.status != IX_OK) return decoded;
+  const Clock::time_point start = Clock::now();
+  uint32_t recordBase = 0;
+  for (size_t i = 0; i < lists.size() && decoded.status == IX_OK; ++i) {
+    for (const TermInfoT& info : lists[i].infos) {
+      ++decoded.keys;
+      decoded.announced += Announced(info.mode, info.records, info.hits);
+      const std::unique_ptr<CompressedQueryVectorT> vector =
+          CompressedQueryVectorT::Create(segments.File(), info, &decoded.status);
+      if (vector == nullptr) return decoded;
+      decoded.status = WalkTermVector(vector.get(), recordBase, &decoded);
+      if (decoded.status != IX_OK) return decoded;
+    }
+    recordBase += segments.Readers()[i]->Records();
+  }
+  decoded.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return decoded;
+}
+
 bool Report(const char* mode, const char* road, const Decoded& d) {
   if (d.status != IX_OK) {
     char message[IX_STATUS_MESSAGE_SIZE];
@@ -261,11 +320,13 @@ int Main(int argc, char** argv) {
     const std::string path = workspace.IndexPath(mode);
     const Decoded exported = DecodeThroughExports(path, mode);
     const Decoded direct = DecodeThroughReaders(path);
+    const Decoded alone = DecodeListsAlone(path);
     failures += !Report(ModeName(mode), "exports", exported);
     failures += !Report(ModeName(mode), "decoder", direct);
-    if (exported.status == IX_OK && direct.status == IX_OK &&
-        exported.checksum != direct.checksum) {
-      std::printf("%-7s the two roads decoded different hits\n", ModeName(mode));
+    failures += !Report(ModeName(mode), "lists", alone);
+    if (exported.status == IX_OK && direct.status == IX_OK && alone.status == IX_OK &&
+        (exported.checksum != direct.checksum || alone.checksum != direct.checksum)) {
+      std::printf("%-7s the roads decoded different hits\n", ModeName(mode));
       ++failures;
     }
   }

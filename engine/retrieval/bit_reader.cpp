@@ -57,6 +57,16 @@ int BitReader::ReadGammaSlowly(uint32_t* value) {
   return ReadZeros(&zeros) && ReadBits(zeros + 1, value);
 }
 
+int BitReader::ReadDeltaSlowly(uint32_t* value) {
+  uint32_t digits;
+  if (!ReadGamma(&digits)) return 0;
+  if (digits > kLongestCode) return Fail(IX_ERR_COMPRESSION);
+  uint32_t low;
+  if (!ReadBits(digits - 1, &low)) return 0;
+  *value = (1u << (digits - 1)) | low;
+  return 1;
+}
+
 int BitReader::SkipBits(uint32_t count) {
   if (failure_) return 0;
   if (count <= count_) {
@@ -81,17 +91,7 @@ int BitReader::Ensure(uint32_t count) {
 }
 
 void BitReader::TopUp() {
-  if (count_ <= 56 && filled_ - next_ >= 8) {
-    uint64_t word;
-    std::memcpy(&word, data_ + next_, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    const uint32_t taken = (64 - count_) / 8;
-    bits_ |= word >> count_;
-    next_ += taken;
-    count_ += 8 * taken;
-    if (count_ < 64) bits_ &= ~(~uint64_t{0} >> count_);
-    return;
-  }
+  Prime();
   while (count_ <= 56 && next_ < filled_) {
     bits_ |= static_cast<uint64_t>(data_[next_++]) << (56 - count_);
     count_ += 8;
@@ -150,6 +150,8 @@ int BitReader::Fail(int32_t status) {
   if (failure_ == 0) failure_ = status;
   bits_ = 0;
   count_ = 0;
+  // Nothing is moved into the bit buffer again.
+  next_ = filled_;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "tessel32.h"
 
@@ -34,12 +35,14 @@ class BitReader {
   int ReadBit(uint32_t* bit) { return ReadBits(1, bit); }
   // REQUIRES: count <= 32.
   int ReadBits(uint32_t count, uint32_t* value) {
+    if (count > count_) Prime();
     if (count > count_) return ReadBitsSlowly(count, value);
     *value = count == 0 ? 0 : static_cast<uint32_t>(bits_ >> (64 - count));
     Consume(count);
     return 1;
   }
   int ReadGamma(uint32_t* value) {
+    Prime();
     // Zeros, then the value's digits from its leading one on: 2 * zeros + 1 bits.
     const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
     const uint32_t length = 2 * zeros + 1;
@@ -48,14 +51,23 @@ class BitReader {
     Consume(length);
     return 1;
   }
+  // The gamma code of the value's number of digits, then its digits after the leading one.
   int ReadDelta(uint32_t* value) {
-    uint32_t digits;
-    if (!ReadGamma(&digits)) return 0;
-    if (digits > kLongestCode) return Fail(IX_ERR_COMPRESSION);
-    uint32_t low;
-    if (!ReadBits(digits - 1, &low)) return 0;
-    *value = (1u << (digits - 1)) | low;
-    return 1;
+    Prime();
+    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
+    if (zeros <= kLongestDigitsZeros) {
+      const uint32_t length = 2 * zeros + 1;
+      const uint32_t digits = static_cast<uint32_t>(bits_ >> (64 - length));
+      const uint32_t total = length + digits - 1;
+      if (digits <= kLongestCode && total <= count_) {
+        // The leading one is put back above the digits that follow the gamma code.
+        const uint64_t rest = (bits_ << length >> 1) | (uint64_t{1} << 63);
+        *value = static_cast<uint32_t>(rest >> (64 - digits));
+        Consume(total);
+        return 1;
+      }
+    }
+    return ReadDeltaSlowly(value);
   }
   // Passes over count bits without decoding them; a file is seeked past whole buffers.
   int SkipBits(uint32_t count);
@@ -67,9 +79,25 @@ class BitReader {
 
  private:
   static constexpr uint32_t kLongestCode = 32;  // binary digits of the largest u32
+  // The gamma code of a digit count up to 32 has at most 5 zeros.
+  static constexpr uint32_t kLongestDigitsZeros = 5;
 
   int ReadBitsSlowly(uint32_t count, uint32_t* value);
   int ReadGammaSlowly(uint32_t* value);
+  int ReadDeltaSlowly(uint32_t* value);
+  // Fills the bit buffer to at least 57 bits with one eight-byte load when the byte buffer
+  // holds eight bytes more; near its end, the slow reads top up byte by byte.
+  void Prime() {
+    if (count_ > 56 || filled_ - next_ < 8) return;
+    uint64_t word;
+    std::memcpy(&word, data_ + next_, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    const uint32_t taken = (64 - count_) / 8;
+    bits_ |= word >> count_;
+    next_ += taken;
+    count_ += 8 * taken;
+    if (count_ < 64) bits_ &= ~(~uint64_t{0} >> count_);
+  }
   // Makes at least count bits (at most 57) available in the bit buffer.
   int Ensure(uint32_t count);
   // Moves bytes from the byte buffer into the bit buffer while both allow.
@@ -85,7 +113,8 @@ class BitReader {
   }
   // Passes over count whole bytes, the bit buffer being empty.
   int SkipBytes(uint64_t count);
-  // Records the first failure and empties the bit buffer, so that every later read fails.
+  // Records the first failure and empties the bit and byte buffers, so that every later read
+  // fails.
   int Fail(int32_t status);
 
   // The bit buffer: its count_ valid bits are the top bits of bits_; the rest are zero.

@@ -1,5 +1,6 @@
 #include "retrieval/compressed_query_vector.h"
 
+#include <algorithm>
 #include <new>
 
 #include "tessel32.h"
@@ -34,12 +35,51 @@ int32_t CompressedQueryVectorT::Initialise(FileClassT* indexFile, const TermInfo
 
 int32_t CompressedQueryVectorT::Next() {
   if (records_ == 0) return IX_END_OF_VECTOR;
-  return CursorStatus(decompressor_.NextEntry(&hit_));
+  if (taken_ == filled_) {
+    if (blockEnd_ != IndexDecompressorT::kDecoded) return CursorStatus(blockEnd_);
+    Refill(wanted_);
+    wanted_ = std::min(2 * wanted_, kBlockHits);
+    if (filled_ == 0) return CursorStatus(blockEnd_);
+  }
+  Take();
+  return IX_OK;
 }
 
+// The decoder's answers are kept as it gave them, entry by entry: a list on its last entry
+// answers its end; word lists stay on a hit at or after the target; otherwise the cursor moves
+// at least once and, when no entry reaches the target, stays on the last entry with 0.
 int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
-  if (records_ == 0) return IX_END_OF_VECTOR;
-  return CursorStatus(decompressor_.SkipTo(&hit_, record, word));
+  if (records_ == 0 || AtEnd()) return records_ == 0 ? IX_END_OF_VECTOR : CursorStatus(blockEnd_);
+  const bool wordLevel = info_.mode == WORD_MODE;
+  if (wordLevel && AtOrAfter(*current_, record, word)) return IX_OK;
+  const auto reaches = [&](const HitT& hit) {
+    return wordLevel ? AtOrAfter(hit, record, word) : hit.record >= record;
+  };
+  while (taken_ < filled_) {
+    Take();
+    if (reaches(*current_)) return IX_OK;
+  }
+  if (blockEnd_ != IndexDecompressorT::kDecoded) {
+    return blockEnd_ == IndexDecompressorT::kExhausted ? IX_OK : blockEnd_;
+  }
+  hit_ = *current_;
+  current_ = &hit_;
+  const int32_t skipped = decompressor_.SkipTo(&hit_, record, word);
+  filled_ = taken_ = 0;
+  wanted_ = kFirstBlockHits;
+  if (skipped == IndexDecompressorT::kDecoded && decompressor_.Exhausted()) {
+    blockEnd_ = IndexDecompressorT::kExhausted;
+  } else if (skipped != IndexDecompressorT::kDecoded) {
+    blockEnd_ = skipped;
+  }
+  return CursorStatus(skipped);
+}
+
+void CompressedQueryVectorT::Refill(uint32_t wanted) {
+  hit_ = *current_;
+  current_ = &hit_;
+  taken_ = 0;
+  blockEnd_ = decompressor_.NextEntries(block_.data(), wanted, &filled_);
 }
 
 int32_t CompressedQueryVectorT::Rewind() { return IX_OK; }

@@ -2,8 +2,13 @@
 // straight from its coded form, forward only, through the IndexDecompressorT it owns (and with
 // it the view of the index file a list in the posting area is read through). Segment readers
 // make one per term of a query; it cannot be rewound, a new one is made instead.
+//
+// Entries are decoded a block at a time and the cursor steps through the block. A block holds
+// one group after a skip and doubles, as the cursor keeps stepping, up to kBlockHits, so that a
+// vector that is skipped through decodes little beyond where it lands.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -36,13 +41,30 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
  private:
   CompressedQueryVectorT();
 
+  static constexpr uint32_t kBlockHits = 64;
+  static constexpr uint32_t kFirstBlockHits = 4;
+
   // Takes the counts of info and attaches the decoder to its list: 0, or -37.
   int32_t Initialise(FileClassT* indexFile, const TermInfoT& info);
   // The cursor status of a decoder result.
   static int32_t CursorStatus(int32_t decoded);
+  // Whether the cursor stands on the list's last entry or the list failed.
+  bool AtEnd() const { return taken_ == filled_ && blockEnd_ != IndexDecompressorT::kDecoded; }
+  // Puts the cursor on the next decoded entry of the block. REQUIRES: taken_ < filled_.
+  void Take() { current_ = &block_[taken_++]; }
+  // Decodes the next block; the current hit is kept in hit_ meanwhile.
+  void Refill(uint32_t wanted);
 
   TermInfoT info_;
   IndexDecompressorT decompressor_;
+  std::array<HitT, kBlockHits> block_;
+  // Entries decoded into the block, entries the cursor has taken from it.
+  uint32_t filled_ = 0;
+  uint32_t taken_ = 0;
+  // The size of the next block.
+  uint32_t wanted_ = kFirstBlockHits;
+  // What the decoder said after the block's last entry: kDecoded when more may follow.
+  int32_t blockEnd_ = IndexDecompressorT::kDecoded;
 };
 
 }  // namespace tessel

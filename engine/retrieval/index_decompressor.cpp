@@ -63,6 +63,20 @@ int32_t IndexDecompressorT::NextEntry(HitT* hit) {
   return InSegment(mode_ == WORD_MODE ? NextWordEntry(hit) : NextRecordEntry(hit), *hit);
 }
 
+int32_t IndexDecompressorT::NextEntries(HitT* hits, uint32_t capacity, uint32_t* count) {
+  *count = 0;
+  if (failure_) return failure_;
+  const bool wordLevel = mode_ == WORD_MODE;
+  while (*count < capacity && decoded_ < total_) {
+    HitT* hit = hits + *count;
+    const int32_t status =
+        InSegment(wordLevel ? NextWordEntry(hit) : NextRecordEntry(hit), *hit);
+    if (status < 0) return status;
+    ++*count;
+  }
+  return decoded_ == total_ ? kExhausted : kDecoded;
+}
+
 int32_t IndexDecompressorT::SkipTo(HitT* hit, uint32_t targetRecord, uint32_t targetWord) {
   if (failure_) return failure_;
   return InSegment(mode_ == WORD_MODE ? SkipToWord(hit, targetRecord, targetWord)

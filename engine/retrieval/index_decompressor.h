@@ -59,6 +59,13 @@ class IndexDecompressorT {
   // lists return the current hit unchanged when it is at or after the target already.
   // kExhausted when the list was exhausted before the call.
   int32_t SkipTo(HitT* hit, uint32_t targetRecord, uint32_t targetWord);
+  // Decodes the next entries of the list, at most capacity of them (at least 1), into hits:
+  // the number decoded in *count, and kDecoded, or kExhausted when the list has no entry
+  // left after them, or the negative status of the entry that could not be decoded (the
+  // entries before it are delivered).
+  int32_t NextEntries(HitT* hits, uint32_t capacity, uint32_t* count);
+  // Whether every entry of the list has been decoded.
+  bool Exhausted() const { return decoded_ == total_; }
   // The next record of a record table: its word count and the norm its level stands for.
   // kDecoded, kExhausted or a negative status. REQUIRES: attached by InitFromRecordTable.
   int32_t ReadRecordTableEntry(uint32_t* wordCount, float* norm);
