@@ -36,4 +36,6 @@ std::optional<int> StopBeforeRunning(const CommandLine& line, const CommandHelp&
 
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace tessel

@@ -42,8 +42,10 @@ int Failed(const CommandHelp& help, const std::string& why);
 std::optional<int> StopBeforeRunning(const CommandLine& line, const CommandHelp& help,
                                      size_t least_words, size_t most_words);
 
-// Standard output is a terminal: progress bars and marked hits are shown.
+// Standard output is a terminal: hits are marked unless colour is turned off.
 bool OutputIsTerminal();
+// Standard error is a terminal: progress bars are shown there.
+bool ErrorIsTerminal();
 
 int RunIndex(const std::vector<std::string>& words);
 int RunUpdate(const std::vector<std::string>& words);

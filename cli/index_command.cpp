@@ -61,24 +61,33 @@ int RunIndex(const std::vector<std::string>& words) {
   EngineIndex engine;
   if (engine.manager() == nullptr) return Failed(kIndexHelp, engine.Failure());
   const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
-  ProgressBar bar(OutputIsTerminal());
+  ProgressBar bar(ErrorIsTerminal(), 3);
+  bool reading = false, writing = false;
   uint64_t bytes_indexed = 0;
   int32_t status = IX_OK;
   std::string message;
+  // Once the whole text is read, the engine merges its runs and writes the segment before
+  // the driver returns.
   IndexTextFile(engine.manager(), files.text, *mode, *break_mode, &status, &message,
                 [&](uint64_t done, uint64_t total) {
+                  if (!reading) bar.StartPhase("reading " + files.text, total);
+                  reading = true;
                   bytes_indexed = done;
-                  bar.Show(done, total);
+                  if (writing) return;
+                  bar.Show(done);
+                  writing = done >= total;
+                  if (writing) bar.StartWaitingPhase("merging and writing the index");
                 });
   if (status < 0) {
     bar.Abandon();
     return Failed(kIndexHelp, Explained(message, status));
   }
+  bar.StartWaitingPhase("recording the indexed text");
   if (!SaveSettings(files, bytes_indexed, *break_mode)) {
     bar.Abandon();
     return Failed(kIndexHelp, "cannot write the settings file " + files.settings);
   }
-  bar.Finish("indexed " + files.text, Summary(files));
+  bar.Finish("indexed " + files.text, bytes_indexed, Summary(files));
   return kSuccess;
 }
 

@@ -1,35 +1,63 @@
-// ProgressBar: shows how far indexing has got. On a terminal it redraws one line on standard
-// output (a bar, bytes done of the total, MB/s and the time left); elsewhere it stays silent
-// until Finish prints a one-line summary, so that logs and pipes get a single line. Made by
-// the index and update subcommands for one run each.
+// ProgressBar: shows how far indexing has got, phase by phase. On a terminal it redraws one
+// line on standard error: the phase ("2/3 writing the index"), and for a phase that reads the
+// text a bar, the MiB done of the total, MiB/s and the time left; for a phase the engine runs
+// without telling how far it is, the time spent in it, redrawn by a ticker thread. Elsewhere
+// it stays silent, and Finish prints one summary line on standard output, so that logs and
+// pipes get a single line and standard output carries no bar. Made by the index and update
+// subcommands for one run each.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace tessel {
 
 class ProgressBar {
  public:
-  explicit ProgressBar(bool on_terminal);
+  ProgressBar(bool on_terminal, int phase_count);
+  ~ProgressBar();
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
 
-  // Called by the indexing progress callback; redraws at most ten times a second.
-  void Show(uint64_t bytes_done, uint64_t bytes_total);
-  // Ends the bar and prints "<what>: N bytes in T s (X MB/s)" followed by detail.
-  void Finish(const std::string& what, const std::string& detail);
+  // Begins the next phase, one that reads `total_bytes` (counted by Show).
+  void StartPhase(const std::string& name, uint64_t total_bytes);
+  // Begins the next phase, one whose progress is not known: only its duration is shown.
+  void StartWaitingPhase(const std::string& name);
+  // The bytes done in the current phase; redraws at most ten times a second.
+  void Show(uint64_t bytes_done);
+  // Ends the bar and prints "<what>: N bytes in T s (X MiB/s)" followed by detail.
+  void Finish(const std::string& what, uint64_t bytes, const std::string& detail);
   // Clears the bar before an error message is printed.
   void Abandon();
 
  private:
-  double Seconds() const;
-  void Draw(uint64_t bytes_done, uint64_t bytes_total);
+  using Clock = std::chrono::steady_clock;
 
-  bool on_terminal_;
+  void BeginPhase(const std::string& name, uint64_t total_bytes, bool waiting);
+  void StopTicker();
+  void Tick();
+  void DrawLocked();
+  void ClearLocked();
+
+  const bool on_terminal_;
+  const int phase_count_;
+  const Clock::time_point start_;
+  std::mutex mutex_;  // the fields below, shared with the ticker
+  int phase_ = 0;
+  std::string phase_name_;
+  bool waiting_ = false;
+  uint64_t total_ = 0;
+  uint64_t done_ = 0;
+  Clock::time_point phase_start_;
+  Clock::time_point last_draw_;
   bool drawn_ = false;
-  uint64_t bytes_done_ = 0;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_draw_;
+  bool ticking_ = false;
+  std::condition_variable tick_;
+  std::thread ticker_;
 };
 
 }  // namespace tessel

@@ -125,9 +125,10 @@ bool IndexSegment(EngineIndex* engine, const Segment& segment, ProgressBar* bar,
   }
   TextScanner scanner;
   const TextScanner::Session engine_session{session, &ixIndexWord, &ixIncrementRecord};
-  const int32_t scanned = scanner.Run(
-      segment.text, segment.pointers, segment.mode, engine_session,
-      [&](uint64_t done) { bar->Show(done, segment.bytes_new); });
+  bar->StartPhase("reading the new bytes", segment.bytes_new);
+  const int32_t scanned = scanner.Run(segment.text, segment.pointers, segment.mode,
+                                      engine_session, [&](uint64_t done) { bar->Show(done); });
+  bar->StartWaitingPhase("merging and writing the segment");
   ixEndIndexingSession(engine->manager(), session, scanner.key_record(), &status);
   // The session's buffers go with this frame, so the index is closed before they do, even
   // when the session failed to end and the index still holds it.
@@ -156,7 +157,10 @@ int RunUpdate(const std::vector<std::string>& words) {
     return Failed(kUpdateHelp, files.settings + " records no indexed length of the text; " +
                                    "index it with tessel index first");
   }
+  ProgressBar bar(ErrorIsTerminal(), 4);
+  bar.StartWaitingPhase("checking the indexed part of the text");
   const std::string refusal = CheckUnchangedPrefix(files.text, *indexed, *size);
+  bar.Abandon();
   if (!refusal.empty()) return Failed(kUpdateHelp, refusal);
   if (*size == indexed->bytes) {
     std::printf("%s: nothing new since the last indexing\n", files.text.c_str());
@@ -173,7 +177,6 @@ int RunUpdate(const std::vector<std::string>& words) {
   std::fseek(text.get(), static_cast<long>(indexed->bytes + skipped), SEEK_SET);
 
   EngineIndex engine;
-  ProgressBar bar(OutputIsTerminal());
   std::string why;
   if (!engine.Open(files)) return Failed(kUpdateHelp, engine.Failure());
   const Segment segment{text.get(), pointers.get(), indexed->break_mode,
@@ -188,13 +191,14 @@ int RunUpdate(const std::vector<std::string>& words) {
     bar.Abandon();
     return Failed(kUpdateHelp, "cannot extend the record pointer file " + files.pointers);
   }
+  bar.StartWaitingPhase("recording the indexed text");
   const std::optional<uint64_t> checksum = ChecksumOfPrefix(files.text, new_end);
   if (!checksum ||
       !SaveIndexedText(files.settings, IndexedText{new_end, *checksum, indexed->break_mode})) {
     bar.Abandon();
     return Failed(kUpdateHelp, "cannot write the settings file " + files.settings);
   }
-  bar.Finish("updated " + files.text,
+  bar.Finish("updated " + files.text, new_end - indexed->bytes,
              ", " + std::to_string(entries.size()) + " new records from byte " +
                  std::to_string(indexed->bytes));
   return kSuccess;

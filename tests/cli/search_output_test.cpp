@@ -1,8 +1,11 @@
 // What search prints beyond the engine's counts: the note that a record-level index searched
 // a phrase as "and", snippets that show the hit in every index mode, the ranking, the marks;
 // and the smaller commands' output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +162,43 @@ TEST_F(CliSearchOutput, SmallCommandsSayWhatTheyDid) {
   const TesselOutput version = RunTessel({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tessel ", 0), 0u) << version.out;
+}
+
+// Everything written so far to the terminal whose master side is `master`.
+std::string ReadTerminal(int master) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(master, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+// On a terminal the bar goes to standard error and shows every phase; standard output, and
+// both streams elsewhere, get only the one summary line.
+TEST_F(CliSearchOutput, ProgressShowsEveryPhaseOnTheTerminalOnly) {
+  const std::string file = dir_.File("text.txt");
+  WriteWholeFile(file, Joined({"lord god", "light"}));
+  const TesselOutput quiet = RunTessel({"index", file});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out.find('\r'), std::string::npos);
+  EXPECT_NE(quiet.out.find("MiB/s), 2 records"), std::string::npos) << quiet.out;
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  RunOptions terminal;
+  terminal.stderr_path = ptsname(master);
+  const TesselOutput shown = RunTessel({"index", file}, terminal);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const std::string bar = ReadTerminal(master);
+  close(master);
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out.find('\r'), std::string::npos) << shown.out;
+  for (const char* phase : {"1/3 reading ", "2/3 merging and writing the index",
+                            "3/3 recording the indexed text", " MiB "}) {
+    EXPECT_NE(bar.find(phase), std::string::npos) << phase << "\n" << bar;
+  }
 }
 
 }  // namespace

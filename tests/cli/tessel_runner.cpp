@@ -35,8 +35,9 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
 
 TesselOutput Spawn(const std::vector<std::string>& argv, const RunOptions& options) {
   ScratchDir dir;
-  const std::string in = dir.File("stdin"), err = dir.File("stderr");
+  const std::string in = dir.File("stdin");
   const std::string out = options.stdout_path.empty() ? dir.File("stdout") : options.stdout_path;
+  const std::string err = options.stderr_path.empty() ? dir.File("stderr") : options.stderr_path;
   WriteWholeFile(in, options.stdin_bytes);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -56,7 +57,7 @@ TesselOutput Spawn(const std::vector<std::string>& argv, const RunOptions& optio
   }
   posix_spawn_file_actions_destroy(&actions);
   if (options.stdout_path.empty()) result.out = ReadWholeFile(out);
-  result.err = ReadWholeFile(err);
+  if (options.stderr_path.empty()) result.err = ReadWholeFile(err);
   return result;
 }
 

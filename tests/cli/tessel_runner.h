@@ -22,6 +22,7 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing) ours
   std::string stdout_path;               // written there instead of a file of the runner's,
                                          // and not read back
+  std::string stderr_path;               // the same for standard error
 };
 
 // Runs tessel with args, in no particular working directory.
