@@ -107,6 +107,12 @@ bool ReadSegments(std::FILE* file, IndexFileLayout* layout, std::string* why) {
 
 }  // namespace
 
+uint64_t RecordsOf(const IndexFileLayout& layout) {
+  uint64_t records = 0;
+  for (const SegmentHeader& segment : layout.segments) records += segment.records;
+  return records;
+}
+
 bool ReadIndexFileLayout(const std::string& index_file_name, IndexFileLayout* layout,
                          std::string* why) {
   *layout = IndexFileLayout();

@@ -42,6 +42,9 @@ struct IndexFileLayout {
   std::vector<SegmentHeader> segments;
 };
 
+// The records of all segments.
+uint64_t RecordsOf(const IndexFileLayout& layout);
+
 // Reads the layout of index_file_name. 1/0; on 0 *why says what is wrong with the file, and
 // layout holds what could be read before the fault.
 bool ReadIndexFileLayout(const std::string& index_file_name, IndexFileLayout* layout,

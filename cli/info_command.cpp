@@ -177,9 +177,7 @@ int RunInfo(const std::vector<std::string>& words) {
   report.text_bytes = SizeOf(report.files.text);
   report.pointer_records = RecordCountOfPointerFile(SizeOf(report.files.pointers).value_or(0));
   report.indexed = LoadIndexedText(report.files.settings);
-  for (const SegmentHeader& segment : report.layout.segments) {
-    report.segment_records += segment.records;
-  }
+  report.segment_records = RecordsOf(report.layout);
   FindProblems(&report, fault);
   if (line.Has("json")) {
     PrintJson(report);

@@ -3,6 +3,7 @@
 // A growing mailbox or log stays searchable without indexing it again.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "command.h"
 #include "engine_index.h"
 #include "failure_message.h"
+#include "index_file_layout.h"
 #include "index_text_file.h"
 #include "indexed_text.h"
 #include "progress_bar.h"
@@ -60,6 +62,33 @@ std::string CheckUnchangedPrefix(const std::string& text, const IndexedText& ind
            " bytes of the text changed since it was indexed; index it again";
   }
   return "";
+}
+
+bool IsWordByte(int byte) {
+  return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= 'A' && byte <= 'Z');
+}
+
+// Why the new segment cannot begin at the old end, or empty when it can: a word or a
+// delimiter that the old end cut in two would be indexed as two pieces, the first of them
+// already in the index. Bytes of 0x80 and above count as word bytes, so that a cut through a
+// UTF-8 letter is refused too.
+std::string CheckCleanEnd(std::FILE* text, uint64_t old_end, BreakMode mode) {
+  const uint64_t before = std::min<uint64_t>(old_end, kDelimiterLength - 1);
+  char around[2 * kDelimiterLength] = {};
+  if (fseeko(text, static_cast<off_t>(old_end - before), SEEK_SET) != 0) return "";
+  const size_t got = std::fread(around, 1, sizeof around, text);
+  fseeko(text, static_cast<off_t>(old_end), SEEK_SET);
+  if (got <= before || before == 0) return "";
+  const std::string bytes(around, got);
+  const auto last_old = static_cast<unsigned char>(bytes[before - 1]);
+  const auto first_new = static_cast<unsigned char>(bytes[before]);
+  if (mode == BreakMode::REC_DELIMITER) {
+    for (size_t start = 0; start < before; ++start) {
+      if (bytes.compare(start, kDelimiterLength, kDelimiter) == 0) return "the delimiter <REC>";
+    }
+  }
+  return IsWordByte(last_old) && IsWordByte(first_new) ? "a word" : "";
 }
 
 // The new segment's first record begins at the old end anyway, so a delimiter standing right
@@ -173,12 +202,32 @@ int RunUpdate(const std::vector<std::string>& words) {
     return Failed(kUpdateHelp, "cannot read the text file " + files.text + ": " +
                                    std::strerror(errno));
   }
+  const std::string cut = CheckCleanEnd(text.get(), indexed->bytes, indexed->break_mode);
+  if (!cut.empty()) {
+    return Failed(kUpdateHelp, "the text was indexed up to byte " +
+                                   std::to_string(indexed->bytes) + ", inside " + cut +
+                                   " that has grown since; an update would split it: index "
+                                   "the text again: tessel index " + files.text);
+  }
   const uint64_t skipped = BytesToSkip(text.get(), indexed->break_mode);
   std::fseek(text.get(), static_cast<long>(indexed->bytes + skipped), SEEK_SET);
 
   EngineIndex engine;
   std::string why;
   if (!engine.Open(files)) return Failed(kUpdateHelp, engine.Failure());
+  IndexFileLayout layout;
+  std::string fault;
+  if (!ReadIndexFileLayout(files.index, &layout, &fault)) {
+    return Failed(kUpdateHelp, fault + ": index the text again: tessel index " + files.text);
+  }
+  const uint64_t indexed_records = RecordsOf(layout);
+  const uint32_t pointer_records = RecordCountOfPointerFile(SizeOf(files.pointers).value_or(0));
+  if (pointer_records != indexed_records) {
+    return Failed(kUpdateHelp, "the pointer file " + files.pointers + " holds " +
+                                   std::to_string(pointer_records) + " records but the index " +
+                                   std::to_string(indexed_records) +
+                                   ": index the text again: tessel index " + files.text);
+  }
   const Segment segment{text.get(), pointers.get(), indexed->break_mode,
                         *size - indexed->bytes - skipped};
   if (!IndexSegment(&engine, segment, &bar, &why)) {

@@ -163,6 +163,51 @@ TEST_F(CliUpdateRefusal, ADocumentIndexedByReadwellWhichKeepsNoIndexedLength) {
   ExpectRefused("tessel index");
 }
 
+// The old end must lie between two tokens: a word or a delimiter it cut would be indexed as
+// two pieces. A pointer file that lost entries would put the new records at wrong places.
+TEST(CliUpdateCut, AnUpdateThatWouldSplitATokenOrMisplaceRecordsIsRefused) {
+  struct Case {
+    const char* name;
+    const char* break_name;
+    std::string indexed;
+    std::string appended;
+    bool pointers_short;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"inside a word", "paragraph", "First record.\r\n\r\nSecond rec", "ord.", false, 1,
+       "inside a word"},
+      {"inside a UTF-8 letter", "paragraph", "Caf\xc3", "\xa9 open", false, 1, "inside a word"},
+      {"inside the delimiter", "rec", "<REC>one<RE", "C>two", false, 1,
+       "inside the delimiter <REC>"},
+      {"after a word", "paragraph", "First record.\r\n\r\nSecond record",
+       "\r\n\r\nThird.", false, 0, ""},
+      {"after a delimiter", "rec", "<REC>one<REC>", "two", false, 0, ""},
+      {"two pointer entries short", "paragraph", "One.\r\n\r\nTwo.\r\n\r\nThree.",
+       "\r\n\r\nFour.", true, 1, "the pointer file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string text = dir.File("log.txt");
+    WriteWholeFile(text, c.indexed);
+    ASSERT_EQ(RunTessel({"index", text, "--mode", "word", "--break", c.break_name}).status, 0);
+    const tessel::DocumentFileSet files = DocumentFilesFor(text);
+    if (c.pointers_short) {
+      const std::string pointers = ReadWholeFile(files.pointers);
+      WriteWholeFile(files.pointers, pointers.substr(0, pointers.size() - 8));
+    }
+    const std::string index_before = ReadWholeFile(files.index);
+    Append(text, c.appended);
+    const TesselOutput run = RunTessel({"update", text});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) continue;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(files.index), index_before);
+  }
+}
+
 TEST_F(CliUpdateRefusal, NothingNewIsNoFailure) {
   const TesselOutput run = RunTessel({"update", text_});
   EXPECT_EQ(run.status, 0) << run.err;
