@@ -39,14 +39,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The reader application passes three buffers of 60000 bytes. The largest buffers that still
-// help (see index_bench): a posting area of 65537 entries (12 bytes at word level, 4 at record
+// help (see index_bench): a posting area of 65537 entries (8 bytes at word level, 4 at record
 // level, raised to the word area's size), a word area for 16384 nodes of 21 header bytes and
 // up to 18 characters plus one 276-byte reserve, and the 16384-entry hash table with the
 // 4096-byte scratch area and one byte more.
 constexpr TesselDriver::Buffers kReaderBuffers = {60000, 60000, 60000};
 constexpr int32_t kWordArea = 16384 * (21 + 18) + 276;
 constexpr int32_t kHashArea = 16384 * 4 + 4096 + 1;
-constexpr TesselDriver::Buffers kBestWordBuffers = {65537 * 12, kWordArea, kHashArea};
+constexpr TesselDriver::Buffers kBestWordBuffers = {std::max(65537 * 8, kWordArea), kWordArea,
+                                                    kHashArea};
 constexpr TesselDriver::Buffers kBestRecordBuffers = {kWordArea, kWordArea, kHashArea};
 constexpr uint32_t kTenSegments = 10;
 constexpr double kQuerySeconds = 0.05;  // per engine and query, at least one run

@@ -29,13 +29,13 @@
 namespace tessel {
 namespace {
 
-// The word table: a posting is one entry of 4, 12 or 6 bytes by mode, addressed by a 16-bit
+// The word table: a posting is one entry of 4, 8 or 6 bytes by mode, addressed by a 16-bit
 // index (0 ends a list), so a run holds at most 65535 of them and the posting area takes
 // (65535 + 2) entries at most. The hash table has 16384 entries of 4 bytes and shares the
 // smallest buffer with the 4096-byte scratch area only when that buffer is larger than the
 // two together, hence the one byte more.
 constexpr int32_t kPostingIndexLimit = 65535;
-constexpr int32_t kEntryBytes[] = {0, 4, 12, 6};
+constexpr int32_t kEntryBytes[] = {0, 4, 8, 6};
 constexpr int32_t kHashEntries = 16384;
 constexpr int32_t kHashAndScratchBytes = kHashEntries * 4 + 4096 + 1;
 // A run can never hold more words than the hash table has entries, and each word takes a

@@ -29,4 +29,14 @@ inline int CompareKeys(const uint8_t* a, const uint8_t* b) {
   return CompareKeys(a + 1, a[0], b + 1, b[0]);
 }
 
+// The first eight bytes of a key held as a length byte followed by the bytes, as one number
+// whose first byte is the most significant, padded with zero bytes. Two keys whose prefixes
+// differ order as their prefixes; equal prefixes leave the order to CompareKeys.
+inline uint64_t KeyPrefix(const uint8_t* key) {
+  uint64_t prefix = 0;
+  const uint32_t n = key[0] < 8 ? key[0] : 8;
+  for (uint32_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < n ? key[1 + i] : 0);
+  return prefix;
+}
+
 }  // namespace tessel

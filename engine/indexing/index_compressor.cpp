@@ -11,7 +11,7 @@ namespace tessel {
 namespace {
 
 constexpr uint32_t kScratchBuffer = 4096;
-constexpr uint32_t kReadBuffer = 8192;
+constexpr uint32_t kReadBuffer = 65536;
 constexpr uint32_t kEntryFormat = 1;
 constexpr uint32_t kMergedHeaderBytes = 12;
 constexpr uint32_t kMaxValueLength = 255;

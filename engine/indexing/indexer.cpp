@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kInitialLargestNormBits = 0x038F6DD4u;
 constexpr uint32_t kInitialSmallestNormBits = 0x7F7D87D7u;
 
+// Runs go to the run store in large sequential writes.
+constexpr uint32_t kRunBufferBytes = 65536;
+
 bool KeepsRecordData(uint32_t mode) { return mode == WORD_MODE || mode == IDF_MODE; }
 
 }  // namespace
@@ -39,7 +42,7 @@ int32_t IndexerT::Initialise(uint32_t mode, void* buffer1, int32_t size1, void* 
   mode_ = mode;
   store_.reset(new (std::nothrow) MFileT());
   if (!store_ || !store_->IsValid()) return IX_ERR_MEMORY;
-  if (!store_->OpenForWriting(4096)) return IX_ERR_GENERAL;
+  if (!store_->OpenForWriting(kRunBufferBytes)) return IX_ERR_GENERAL;
   if (KeepsRecordData(mode)) {
     int32_t status = CreateTemporary(&norms_);
     if (status == IX_OK) status = CreateTemporary(&wordCounts_);

@@ -10,7 +10,9 @@ namespace tessel {
 
 namespace {
 
-constexpr uint32_t kStoreBufferBytes = 4096;
+// The merged run is written in large sequential blocks.
+constexpr uint32_t kInputBufferBytes = 4096;
+constexpr uint32_t kOutputBufferBytes = 65536;
 constexpr uint32_t kMergedRunTags[4] = {0, 0, 0, 0};
 
 }  // namespace
@@ -69,9 +71,9 @@ uint32_t MergeT::SliceCapacity() const {
 // old one's files.
 int MergeT::MergePass() {
   ++passes_;
-  if (!store_->Close() || !store_->OpenForReading(kStoreBufferBytes)) return 0;
+  if (!store_->Close() || !store_->OpenForReading(kInputBufferBytes)) return 0;
   std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
-  if (output == nullptr || !output->OpenForWriting(kStoreBufferBytes)) return 0;
+  if (output == nullptr || !output->OpenForWriting(kOutputBufferBytes)) return 0;
   const uint32_t runs = store_->RunCount();
   for (uint32_t run = 0; run < runs;) {
     uint32_t merged = 0;

@@ -33,6 +33,7 @@ int RunT::NextEntry() {
   if (!Take(key_, 1) || !Take(key_ + 1, key_[0]) || !Take(header, RunEntryHeader::kBytes)) {
     return 0;
   }
+  prefix_ = KeyPrefix(key_);
   header_ = RunEntryHeader::Decode(header);
   merged_ = header_;
   combinedRuns_ = 1;
@@ -57,6 +58,7 @@ int RunT::CopyPostings() {
 }
 
 bool RunT::WinsOver(RunT& other) {
+  if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
   const int order = CompareKeys(key_, other.key_);
   if (order != 0) return order < 0;
   if (ordinal_ < other.ordinal_) {

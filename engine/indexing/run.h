@@ -45,6 +45,7 @@ class RunT {
   void Absorb(const RunT& other);
 
   uint8_t* key_;
+  uint64_t prefix_ = 0;  // KeyPrefix of the current key: most comparisons end there
   uint8_t* data_;
   uint32_t capacity_;
   uint32_t next_ = 0;  // index of the next unread byte of the data buffer

@@ -35,13 +35,13 @@ constexpr uint32_t kNodeFixedBytes = kNodeKey + 1;
 constexpr uint32_t kLongestNode = kNodeFixedBytes + 255;
 
 // Posting entries in the posting area: a u16 record within the run at offset 0, a u16 next
-// index, and the mode's extra field: a u32 word position at 4 (WORD_MODE) or a u16 frequency
-// at 2 (IDF_MODE).
+// index, and the mode's extra field: a u32 word position at 4 (WORD_MODE, next at 2) or a u16
+// frequency at 2 (IDF_MODE, next at 4).
 struct PostingLayout {
   uint32_t bytes;
   uint32_t next;
 };
-constexpr PostingLayout kLayouts[] = {{0, 0}, {4, 2}, {12, 8}, {6, 4}};
+constexpr PostingLayout kLayouts[] = {{0, 0}, {4, 2}, {8, 2}, {6, 4}};
 constexpr uint32_t kPositionField = 4;
 constexpr uint32_t kFrequencyField = 2;
 
@@ -107,30 +107,38 @@ int RunBuilderT::PlaceBuffers(void* buffer1, int32_t size1, void* buffer2, int32
                    [](const Area& a, const Area& b) { return a.size > b.size; });
   postings_ = areas[0];
   words_ = areas[1];
-  const uint32_t entries = postings_.size / entryBytes_;
+  if (!PlaceHashAndScratch(areas[2])) return 0;
+  firstEntries_ = postings_.size / entryBytes_;
+  const uint32_t entries = firstEntries_ + spare_.size / entryBytes_;
   capacity_ = entries < 2 ? 0 : std::min(entries - 2, kMaxPostings);
-  return PlaceHashAndScratch(areas[2]);
+  return 1;
 }
 
 // The hash table lies in the smallest buffer when it fits there, the scratch area too when
 // both fit; what does not fit is obtained. The hash table starts at the buffer's first
-// 4-byte boundary.
+// 4-byte boundary. What the smallest buffer holds beyond them is spare: the posting area
+// goes on there.
 int RunBuilderT::PlaceHashAndScratch(Area smallest) {
   const uint32_t skip = static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(smallest.data) & 3);
   const Area area = smallest.size > skip ? Area{smallest.data + skip, smallest.size - skip}
                                          : Area{smallest.data, 0};
   uint8_t* hash = area.data;
+  uint32_t used = 0;
   if (area.size > kHashBytes + kScratchBytes) {
     scratch_ = area.data + kHashBytes;
+    used = kHashBytes + kScratchBytes;
   } else if (area.size >= kHashBytes) {
     scratch_ = Obtain(kScratchBytes);
+    used = kHashBytes;
   } else if (area.size >= kScratchBytes) {
     scratch_ = area.data;
+    used = kScratchBytes;
     hash = Obtain(kHashBytes);
   } else {
     hash = Obtain(kHashBytes + kScratchBytes);
     scratch_ = hash == nullptr ? nullptr : hash + kHashBytes;
   }
+  spare_ = {area.data + used, area.size - used};
   if (hash == nullptr || scratch_ == nullptr) return 0;
   std::memset(hash, 0, kHashBytes);
   hash_ = reinterpret_cast<uint32_t*>(hash);

@@ -1,7 +1,7 @@
 // RunBuilderT: the word table of an indexing session. It collects every word of the open run
 // with its postings inside the caller's three buffers (the largest holds the postings, the
 // middle one the words, the smallest the hash table and the scratch area used when a run is
-// written), writes the table to the run store as a sorted run when it fills, every 65535
+// written, and more postings in what they leave), writes the table to the run store as a sorted run when it fills, every 65535
 // records and at the end of the session, and appends each record's norm to the norm file in
 // WORD_MODE and IDF_MODE. Nothing is allocated per word.
 //
@@ -66,7 +66,8 @@ class RunBuilderT {
 
   // 0 when a block the table needs could not be obtained.
   int IsValid() const { return valid_; }
-  // Postings a run can hold: (posting area / entry size) - 2, at most 65535.
+  // Postings a run can hold: (posting entries of the largest buffer and of the smallest
+  // buffer's spare bytes) - 2, at most 65535.
   uint32_t PostingCapacity() const { return capacity_; }
 
  private:
@@ -101,12 +102,18 @@ class RunBuilderT {
   uint32_t NodeBytes(uint32_t node) const;
 
   uint8_t* Node(uint32_t offset) const { return words_.data + offset; }
-  uint8_t* Posting(uint16_t index) const { return postings_.data + index * entryBytes_; }
+  // The posting area is the largest buffer followed by the smallest buffer's spare bytes.
+  uint8_t* Posting(uint16_t index) const {
+    return index < firstEntries_ ? postings_.data + index * entryBytes_
+                                 : spare_.data + (index - firstEntries_) * entryBytes_;
+  }
 
   int valid_ = 0;
   int mode_;
   std::array<std::unique_ptr<uint8_t[]>, 4> owned_;  // blocks obtained by the table
   Area postings_;
+  Area spare_;  // what the smallest buffer holds beyond the hash table and the scratch area
+  uint32_t firstEntries_ = 0;  // posting entries in postings_
   Area words_;
   uint32_t* hash_ = nullptr;
   uint8_t* scratch_ = nullptr;

@@ -55,16 +55,19 @@ Collected Collect(const std::vector<DecodedRun>& runs, const std::string& key) {
 }
 
 // Posting indices start at 1; the add whose posting takes index capacity - 1 answers full,
-// whether that posting belongs to a new word or to one already in the table.
+// whether that posting belongs to a new word or to one already in the table. Postings fill
+// the largest buffer, then what the smallest leaves beside its 4096-byte scratch area (its
+// 60000 bytes cannot take the hash table).
 TEST(RunBuilder, AnswersFullOnlyWhenTheNextPostingIndexReachesTheCapacity) {
   struct Case {
     int mode;
     int32_t bufferBytes;
     uint32_t capacity;
   };
-  const Case cases[] = {{RECORD_MODE, 60000, 60000 / 4 - 2},
-                        {WORD_MODE, 60000, 60000 / 12 - 2},
-                        {IDF_MODE, 60000, 60000 / 6 - 2},
+  constexpr uint32_t kSpare = 60000 - 4096;
+  const Case cases[] = {{RECORD_MODE, 60000, 60000 / 4 + kSpare / 4 - 2},
+                        {WORD_MODE, 60000, 60000 / 8 + kSpare / 8 - 2},
+                        {IDF_MODE, 60000, 60000 / 6 + kSpare / 6 - 2},
                         {RECORD_MODE, 400000, 65535}};
   for (const Case& c : cases) {
     for (bool lastWordIsNew : {false, true}) {
@@ -315,7 +318,9 @@ TEST(RunBuilder, RecordSplitByRunsKeepsTheNormOfItsWholeWordList) {
                                       << ", cuts " << cuts.size());
       const auto cut = indexRecord(mode, cuts);
       EXPECT_EQ(cut.first, uncut.first);
-      if (mode == WORD_MODE) EXPECT_EQ(cut.second, uncut.second);
+      if (mode == WORD_MODE) {
+        EXPECT_EQ(cut.second, uncut.second);
+      }
     }
   }
 }
@@ -441,7 +446,7 @@ TEST(RunBuilder, NullBuffersAreReplacedBy60000ByteBlocks) {
   float smallest = 1e30f;
   RunBuilderT table(WORD_MODE, nullptr, 0, nullptr, 100, nullptr, 0, norms.file.get(), &largest,
                     &smallest, &store);
-  EXPECT_EQ(table.PostingCapacity(), 60000u / 12 - 2);
+  EXPECT_EQ(table.PostingCapacity(), 60000u / 8 + (60000u - 4096) / 8 - 2);
   bool stored = false;
   EXPECT_EQ(AddOnce(table, "word", &stored), kAdded);
   EXPECT_EQ(table.CloseLastRecord(), 0);
