@@ -3,22 +3,15 @@
 #include <cctype>
 
 #include "failure_message.h"
+#include "prepared_query.h"
 #include "tessel32.h"
 
 namespace tessel {
 namespace {
 
-// Only ASCII letters: bytes of other encodings are left as the indexer saw them.
-std::string LowerCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
-}
-
 // Two hex digits per byte and "0x" per word never exceed four bytes per input byte.
 std::string Converted(const std::string& query) {
-  std::string input = LowerCased(query);
+  const std::string input = PrepareQuery(query);
   std::string output(4 * input.size() + 8, '\0');
   ixConvertQuery(input.data(), output.data());
   output.resize(output.find('\0'));

@@ -2,11 +2,13 @@
 // whether a filler comes first, its second byte the filler's length short of the scanner's
 // 64 KiB buffer, and the rest is the text; a filler puts that text across the buffer's first
 // refill. The scanner runs into a checking session and a memory pointer stream. Aborts when a
-// word is empty, longer than 255 bytes or holds anything but lower-case letters and digits;
+// word is empty, longer than 255 bytes, holds anything but word characters or is not its own
+// lower-case form;
 // when the pointer stream does not begin with 0, goes back, repeats an offset but for a
 // "<REC>" at the very start, points outside the text or holds other than one entry per break
 // plus one; or when the words, the breaks or the key record at each break differ from a plain
 // reading of the token rules over the whole text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "text_scanner.h"
+#include "word_characters.h"
 
 namespace {
 
@@ -26,8 +29,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-bool IsWordCharacter(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+size_t WordCharacterAt(const std::string& text, size_t at) {
+  return at < text.size() ? tessel::WordCharacterLength(text, at) : 0;
 }
 
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
@@ -48,11 +51,14 @@ struct CheckingSession {
   static void Word(void* session, WordKey* key, int32_t* status) {
     *status = 0;
     Check(key->length >= 1 && key->length <= kMaxWord);
-    for (size_t i = 0; i < key->length; ++i) {
-      const uint8_t c = key->characters[i];
-      Check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    const std::string word = Text(key);
+    for (size_t i = 0; i < word.size();) {
+      const size_t length = tessel::WordCharacterLength(word, i);
+      Check(length > 0);
+      i += length;
     }
-    static_cast<CheckingSession*>(session)->scan.words.push_back(Text(key));
+    Check(tessel::LowerCased(word) == word);
+    static_cast<CheckingSession*>(session)->scan.words.push_back(word);
   }
   static void Break(void* session, WordKey* key, int32_t* status) {
     *status = 0;
@@ -70,14 +76,18 @@ Scan ReadRules(const std::string& text, tessel::BreakMode mode) {
     scan.breaks.push_back(position);
     scan.keys_at_breaks.push_back(key);
   };
+  const auto starts_paragraph = [&](size_t i) {
+    return WordCharacterAt(text, i) > 0 || at(i) == ' ';
+  };
   for (size_t p = 0; p < text.size();) {
-    if (IsWordCharacter(at(p))) {
+    if (WordCharacterAt(text, p) > 0) {
       size_t end = p;
-      while (IsWordCharacter(at(end))) ++end;
-      key.clear();
-      for (size_t i = p; i < end && key.size() < kMaxWord; ++i) {
-        key.push_back(static_cast<char>(text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]));
-      }
+      while (WordCharacterAt(text, end) > 0) end += WordCharacterAt(text, end);
+      // Cut at 255 bytes, back to the start of the character the cut falls in.
+      key = tessel::LowerCased(text.substr(p, end - p));
+      size_t cut = std::min(key.size(), kMaxWord);
+      while (cut < key.size() && (static_cast<uint8_t>(key[cut]) & 0xC0) == 0x80) --cut;
+      key.resize(cut);
       scan.words.push_back(key);
       p = end;
     } else if (text.compare(p, 5, "<REC>") == 0) {
@@ -87,8 +97,10 @@ Scan ReadRules(const std::string& text, tessel::BreakMode mode) {
       size_t length = 1;
       if (IsLineEnd(at(p))) {
         if (IsLineEnd(at(p + 1)) && IsLineEnd(at(p + 2)) && IsLineEnd(at(p + 3)) &&
-            (IsWordCharacter(at(p + 4)) || at(p + 4) == ' ')) {
+            starts_paragraph(p + 4)) {
           length = 4;
+        } else if (at(p) == '\n' && at(p + 1) == '\n' && starts_paragraph(p + 2)) {
+          length = 2;
         } else if (at(p + 1) == '\t') {
           length = 2;
         } else if (text.compare(p + 1, 5, "     ") == 0) {

@@ -4,25 +4,21 @@
 #include <cstring>
 #include <new>
 
+#include "word_characters.h"
+
 namespace tessel {
 namespace {
 
 constexpr size_t kBufferBytes = 65536;
-// The longest look at bytes ahead that a token needs: a line end and five spaces (rule 4), or
-// four line ends and the byte after them (rule 2).
-constexpr size_t kLookahead = 6;
+// The longest look at bytes ahead that a token needs: four line ends and the word character
+// after them (rule 2).
+constexpr size_t kLookahead = 4 + kLongestWordCharacter;
 // The key record's length is one byte.
 constexpr uint8_t kMaxWordLength = 255;
 constexpr char kDelimiter[] = "<REC>";
 constexpr size_t kDelimiterLength = sizeof kDelimiter - 1;
 
-bool IsWordCharacter(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
-
-uint8_t ToLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 
 std::string StatusText(int32_t status) { return "status " + std::to_string(status); }
 
@@ -67,7 +63,7 @@ int32_t TextScanner::Scan() {
 }
 
 int32_t TextScanner::ScanToken() {
-  if (IsWordCharacter(Peek(0))) return ScanWord();
+  if (WordCharacterAt(0) > 0) return ScanWord();
   int32_t status = IX_OK;
   if (AtDelimiter()) {
     if (mode_ == BreakMode::REC_DELIMITER) status = MakeBreak();
@@ -84,20 +80,26 @@ int32_t TextScanner::ScanToken() {
   return status;
 }
 
-// A word may run past the buffer: its bytes are taken into the key record as they are passed,
-// so the buffer can be refilled from the start.
+// A word may run past the buffer: its characters are taken into the key record as they are
+// passed, so the buffer can be refilled from the start. A character whose lower-case form
+// does not fit ends the key record, which keeps whole characters only.
 int32_t TextScanner::ScanWord() {
-  uint8_t length = 0;
+  size_t length = 0;
+  bool full = false;
   for (;;) {
-    while (begin_ < end_ && IsWordCharacter(buffer_[begin_])) {
-      if (length < kMaxWordLength) key_.characters[length++] = ToLower(buffer_[begin_]);
-      ++begin_;
-      ++position_;
+    if (!Fill(kLongestWordCharacter)) return failure_status_;
+    const size_t character = WordCharacterAt(0);
+    if (character == 0) break;
+    uint8_t lower[kLongestWordCharacter];
+    const size_t lower_length = LowerCaseCharacter(buffer_.get() + begin_, character, lower);
+    full = full || length + lower_length > kMaxWordLength;
+    if (!full) {
+      std::memcpy(key_.characters + length, lower, lower_length);
+      length += lower_length;
     }
-    if (begin_ < end_ || text_ended_) break;
-    if (!ReadMore()) return failure_status_;
+    Skip(character);
   }
-  key_.length = length;
+  key_.length = static_cast<uint8_t>(length);
   int32_t status = IX_OK;
   session_.index_word(session_.handle, &key_, &status);
   if (status < 0) return Fail(Failure::WORD, status);
@@ -158,6 +160,12 @@ int TextScanner::Peek(size_t ahead) const {
   return begin_ + ahead < end_ ? buffer_[begin_ + ahead] : -1;
 }
 
+size_t TextScanner::WordCharacterAt(size_t ahead) const {
+  return begin_ + ahead < end_ ? WordCharacterLength(buffer_.get() + begin_ + ahead,
+                                                     end_ - begin_ - ahead)
+                               : 0;
+}
+
 bool TextScanner::AtDelimiter() const {
   for (size_t i = 0; i < kDelimiterLength; ++i) {
     if (Peek(i) != kDelimiter[i]) return false;
@@ -165,15 +173,18 @@ bool TextScanner::AtDelimiter() const {
   return true;
 }
 
-// Rule 2 needs the byte after the four line ends but does not take it: it is scanned again
-// as the start of the next token. Rule 4 takes a sixth space too when there is one; leaving it
+// Rules 2 and 2a need the character after the line ends but do not take it: it is scanned
+// again as the start of the next token. Rule 4 takes a sixth space too when there is one; leaving it
 // to be a token of its own changes nothing, since a lone space does nothing.
 size_t TextScanner::ParagraphBreakLength() const {
   if (!IsLineEnd(Peek(0))) return 0;
-  if (IsLineEnd(Peek(1)) && IsLineEnd(Peek(2)) && IsLineEnd(Peek(3)) &&
-      (IsWordCharacter(Peek(4)) || Peek(4) == ' ')) {
+  const auto starts_paragraph = [this](size_t ahead) {
+    return WordCharacterAt(ahead) > 0 || Peek(ahead) == ' ';
+  };
+  if (IsLineEnd(Peek(1)) && IsLineEnd(Peek(2)) && IsLineEnd(Peek(3)) && starts_paragraph(4)) {
     return 4;
   }
+  if (Peek(0) == '\n' && Peek(1) == '\n' && starts_paragraph(2)) return 2;
   if (Peek(1) == '\t') return 2;
   for (size_t i = 1; i <= 5; ++i) {
     if (Peek(i) != ' ') return 0;

@@ -8,11 +8,16 @@
 //   1 "<REC>" (upper case only)          record break in REC_DELIMITER mode, never a word
 //   2 four line-end bytes (CR or LF, any mix) followed by a word character or a space; the
 //     token is the four line-end bytes only
+//   2a two line feeds followed by a word character or a space: the blank line of a text
+//     with Unix line ends; the token is the two line feeds only. A text with CR LF line ends
+//     never holds two line feeds in a row, so it breaks exactly as by rule 2 alone.
 //   3 one line-end byte and a tab
 //   4 one line-end byte and five or six spaces (a seventh space is a token of its own)
 //                                        rules 2-4: record break in PARAGRAPHS mode once a
 //                                        word has been indexed
-//   5 a word: digits and ASCII letters   indexed lower-cased, cut to 255 bytes
+//   5 a word: word characters (word_characters.h: ASCII letters and digits, and the UTF-8
+//     sequences of letters and digits)  indexed lower-cased, cut to at most 255 bytes at the
+//                                        end of a character
 //   6 any other single byte but LF, 7 a lone LF: nothing
 #pragma once
 
@@ -80,6 +85,8 @@ class TextScanner {
   bool ReadMore();
   // The unread byte at `ahead`, or -1 past the end of the text.
   int Peek(size_t ahead) const;
+  // The length of the word character `ahead` bytes on, or 0.
+  size_t WordCharacterAt(size_t ahead) const;
   bool AtDelimiter() const;
   // Length of a paragraph-break token (rules 2 to 4) at the cursor, or 0.
   size_t ParagraphBreakLength() const;

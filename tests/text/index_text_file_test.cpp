@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "prepared_query.h"
 #include "scan_recorder.h"
 #include "support/corpus.h"
 #include "support/scratch_dir.h"
@@ -204,6 +205,60 @@ TEST(IndexTextFile, IndexesAGeneratedTextAsTheScannerSplitsIt) {
       EXPECT_TRUE(tessel_test::IndexHolds(files.index, recorder.records, index_mode, &report))
           << report;
     }
+  }
+}
+
+// The records holding a hit of query, prepared and converted as readwell and tessel do.
+std::vector<uint32_t> RecordsFound(void* manager, const std::string& query) {
+  const std::string prepared = tessel::PrepareQuery(query);
+  std::string converted(4 * prepared.size() + 1, '\0');
+  ixConvertQuery(prepared.c_str(), converted.data());
+  int32_t status = 0;
+  void* vector = ixProcessQuery(manager, "|&!", converted.c_str(), &status);
+  std::vector<uint32_t> records;
+  uint32_t record = 0, word = 0, weight = 0;
+  if (status >= 0) ixVectorCurrentHit(vector, &record, &word, &weight, &status);
+  while (status == IX_OK) {
+    if (records.empty() || records.back() != record) records.push_back(record);
+    ixVectorNextHit(vector, &record, &word, &weight, &status);
+  }
+  ixDeleteResultVector(vector, &status);
+  return records;
+}
+
+TEST(IndexTextFile, FindsUtf8WordsAndSplitWordsOfAUnixText) {
+  ScratchDir dir;
+  const std::string text_file = dir.File("letters.txt");
+  WriteWholeFile(text_file,
+                 "Herr M\xC3\xBCller schreibt eine E-Mail.\n\n"
+                 "Cet \xC3\xA9t\xC3\xA9, la rue.\n\n"
+                 "Die Stra\xC3\x9F" "e ist lang; don't go.\n\n"
+                 "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n"
+                 "Mueller, ller and 1-9.\n");
+  Manager manager;
+  int32_t status = -1;
+  std::string message;
+  IndexTextFile(manager.get(), text_file, WORD_MODE, P, &status, &message);
+  ASSERT_EQ(status, 0) << message;
+  ixOpenIndex(manager.get(), dir.File("letters.txt.ix").c_str(), &status);
+  ixStartRetrievalSession(manager.get(), &status);
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* query;
+    std::vector<uint32_t> records;
+  } cases[] = {
+      {"m\xC3\xBCller", {1}},
+      {"M\xC3\x9CLLER", {1}},
+      {"\xC3\x89T\xC3\x89", {2}},
+      {"stra\xC3\x9F" "e", {3}},
+      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", {4}},
+      {"don't", {3}},
+      {"e-mail", {1}},
+      {"ller", {4}},
+      {"1-9", {4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordsFound(manager.get(), c.query), c.records) << c.query;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "scan_recorder.h"
 #include "support/scratch_dir.h"
+#include "word_characters.h"
 
 namespace {
 
@@ -77,7 +77,23 @@ TEST(TextScanner, SplitsTextsIntoWordsAndRecords) {
       {"apostrophes and hyphens", "don't e-mail", P, {{"don", "t", "e", "mail"}}, {0}},
       {"digits", "3.14", P, {{"3", "14"}}, {0}},
       {"zero and control bytes", std::string("a\0b\x02" "c", 5), P, {{"a", "b", "c"}}, {0}},
-      {"two bare line feeds", "a\n\nb", P, {{"a", "b"}}, {0}},
+      {"blank line of a Unix text", "One two.\n\nThree", P, {{"one", "two"}, {"three"}},
+       {0, 8}},
+      {"blank line before a space", "a\n\n b", P, {{"a"}, {"b"}}, {0, 1}},
+      {"blank line before punctuation", "a\n\n\"b", P, {{"a", "b"}}, {0}},
+      {"blank line before a UTF-8 letter", "a\n\n\xC3\x9C", P, {{"a"}, {"\xC3\xBC"}},
+       {0, 1}},
+      {"two blank lines of a Unix text", "a\n\n\nb", P, {{"a"}, {"b"}}, {0, 2}},
+      {"line feed, carriage return, line feed", "a\n\r\nb", P, {{"a", "b"}}, {0}},
+      {"blank lines in delimiter mode", "a\n\nb", R, {{"a", "b"}}, {0}},
+      {"no blank-line break before the first word", "\n\nAlpha", P, {{"alpha"}}, {0}},
+      {"UTF-8 words lower-cased", "M\xC3\xBCller \xC3\x89T\xC3\x89 \xD0\x9F\xD1\x80\xD0\xB8", P,
+       {{"m\xC3\xBCller", "\xC3\xA9t\xC3\xA9", "\xD0\xBF\xD1\x80\xD0\xB8"}}, {0}},
+      {"UTF-8 symbols and invalid bytes separate words",
+       "a\xE2\x82\xAC" "b\xC3" "c\xE0\x81\x81" "d\xE2\x80\x99" "e", P,
+       {{"a", "b", "c", "d", "e"}}, {0}},
+      {"four line ends before a UTF-8 letter", "a\r\n\r\n\xC3\x89t\xC3\xA9", P,
+       {{"a"}, {"\xC3\xA9t\xC3\xA9"}}, {0, 1}},
       {"four line feeds and a space", "a\n\n\n\n b", P, {{"a"}, {"b"}}, {0, 1}},
       {"four line ends at the end", "a\r\n\r\n", P, {{"a"}}, {0}},
       {"four line ends before a tab", "a\r\n\r\n\tb", P, {{"a"}, {"b"}}, {0, 4}},
@@ -91,6 +107,10 @@ TEST(TextScanner, SplitsTextsIntoWordsAndRecords) {
        {{std::string(255, 'w')}, {"z"}}, {0, 300}},
       {"word longer than the input buffer", longer_than_buffer + "\r\n\r\nEnd", P,
        {{std::string(255, 'q')}, {"end"}}, {0, 200000}},
+      {"UTF-8 word cut before its 255th byte", std::string(254, 'a') + "\xC3\x9C" + "b", P,
+       {{std::string(254, 'a')}}, {0}},
+      {"UTF-8 word cut at 255 bytes", "\xC3\x9C" + std::string(300, 'a'), P,
+       {{"\xC3\xBC" + std::string(253, 'a')}}, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,11 +216,28 @@ TEST(TextScanner, ReportsProgressAndStopsWhenTheCallbackThrows) {
 }
 
 // The token rules stated one by one as predicates on a candidate token, with longest match
-// found by trying every length: an independent statement of the scanner's grammar.
-bool IsWordByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+// found by trying every length: an independent statement of the scanner's grammar. Which
+// characters are word characters is word_characters.h's to say and tested there.
 bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
 
-bool RuleTakes(int rule, const std::string& text, size_t at, size_t length) {
+// The token is nothing but whole word characters.
+bool AllWordCharacters(std::string_view token) {
+  for (size_t i = 0; i < token.size();) {
+    const size_t length = tessel::WordCharacterLength(token, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return !token.empty();
+}
+
+bool StartsParagraph(const std::string& text, size_t at) {
+  return at < text.size() && (tessel::WordCharacterLength(text, at) > 0 || text[at] == ' ');
+}
+
+// Without unix_blank_lines, rule 2 is the four line ends alone, as it was before texts with
+// Unix line ends had paragraphs.
+bool RuleTakes(int rule, const std::string& text, size_t at, size_t length,
+               bool unix_blank_lines) {
   const std::string_view token(text.data() + at, length);
   auto all = [&token](size_t from, auto predicate) {
     return std::all_of(token.begin() + static_cast<std::ptrdiff_t>(from), token.end(),
@@ -209,16 +246,17 @@ bool RuleTakes(int rule, const std::string& text, size_t at, size_t length) {
   switch (rule) {
     case 1:
       return token == "<REC>";
-    case 2:
-      return length == 4 && all(0, IsLineEndByte) && at + 4 < text.size() &&
-             (IsWordByte(text[at + 4]) || text[at + 4] == ' ');
+    case 2:  // and the blank line of a Unix text
+      return ((length == 4 && all(0, IsLineEndByte)) ||
+              (unix_blank_lines && token == "\n\n")) &&
+             StartsParagraph(text, at + length);
     case 3:
       return length == 2 && IsLineEndByte(token[0]) && token[1] == '\t';
     case 4:
       return (length == 6 || length == 7) && IsLineEndByte(token[0]) &&
              all(1, [](char c) { return c == ' '; });
     case 5:
-      return all(0, IsWordByte);
+      return AllWordCharacters(token);
     case 6:
       return length == 1 && token[0] != '\n';
     default:
@@ -231,7 +269,7 @@ struct Reference {
   std::vector<uint32_t> entries = {0};
 };
 
-Reference ScanByRules(const std::string& text, BreakMode mode) {
+Reference ScanByRules(const std::string& text, BreakMode mode, bool unix_blank_lines = true) {
   Reference reference;
   bool word_seen = false;
   for (size_t at = 0; at < text.size();) {
@@ -240,12 +278,12 @@ Reference ScanByRules(const std::string& text, BreakMode mode) {
     for (size_t length = 1; at + length <= text.size(); ++length) {
       int taker = 0;
       for (int r = 1; r <= 7 && taker == 0; ++r) {
-        if (RuleTakes(r, text, at, length)) taker = r;
+        if (RuleTakes(r, text, at, length, unix_blank_lines)) taker = r;
       }
       if (taker != 0) {
         longest = length;
         rule = taker;
-      } else if (length >= 7) {
+      } else if (length >= 7 && length - longest > tessel::kLongestWordCharacter) {
         break;  // beyond seven bytes only words match, and a word once broken stays broken
       }
     }
@@ -255,9 +293,10 @@ Reference ScanByRules(const std::string& text, BreakMode mode) {
       reference.entries.push_back(static_cast<uint32_t>(at));
     }
     if (rule == 5) {
-      std::string word = text.substr(at, std::min<size_t>(longest, 255));
-      for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      reference.records.back().push_back(word);
+      std::string word = tessel::LowerCased(text.substr(at, longest));
+      size_t cut = std::min<size_t>(word.size(), 255);
+      while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+      reference.records.back().push_back(word.substr(0, cut));
       word_seen = true;
     }
     at += longest;
@@ -266,12 +305,16 @@ Reference ScanByRules(const std::string& text, BreakMode mode) {
 }
 
 // Random bytes rich in what the rules care about: spaces, line ends, tabs, delimiters whole
-// and broken, punctuation, bytes above 127, control bytes and the odd overlong word.
+// and broken, punctuation, UTF-8 letters (some changing length when lower-cased), symbols and
+// broken sequences, other bytes above 127, control bytes and the odd overlong word.
 std::string GenerateText(uint32_t seed, size_t bytes) {
   static const char* kPieces[] = {" ",     " ",     "  ",     "     ",  "      ", "       ",
                                   "\r\n",  "\n",    "\r",     "\t",     "\r\n\r\n", "\n\n\n\n",
                                   "<REC>", "<rec>", "<RE",    "REC>",   ".",      ",",
-                                  "'",     "-",     "\"",     "(",      "<",      ">"};
+                                  "'",     "-",     "\"",     "(",      "<",      ">",
+                                  "\n\n",  "\n\n",  "\xC3\x9C", "\xC3\xBC", "\xC3\x9F", "\xD0\x9F",
+                                  "\xE1\xBA\x9E", "\xC4\xB0", "\xE2\x82\xAC", "\xE2\x80\x99",
+                                  "\xF0\x9D\x90\x80", "\xE0\x81\x81", "\xED\xA0\x80"};
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> kind(0, 9999);
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
@@ -321,6 +364,23 @@ void ExpectRecordsRebuildText(const std::string& text, const std::vector<uint32_
     rebuilt += record;
   }
   EXPECT_TRUE(rebuilt == text);
+}
+
+// A text with CR LF line ends never holds two line feeds in a row, so it breaks exactly where
+// four line ends alone broke it.
+TEST(TextScanner, CrLfTextsBreakAsBeforeUnixBlankLines) {
+  std::string text;
+  for (const char c : GenerateText(20261218, 1 << 20)) {
+    if (c == '\n' && (text.empty() || text.back() != '\r')) text += '\r';
+    text += c;
+  }
+  ScratchDir dir;
+  WriteWholeFile(dir.File("text"), text);
+  ScanRecorder recorder;
+  const ScanOutcome outcome = ScanFile(dir.File("text"), dir.File("ptr"), P, &recorder);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_GT(outcome.entries.size(), 1000u);
+  EXPECT_EQ(outcome.entries, ScanByRules(text, P, false).entries);
 }
 
 TEST(TextScanner, GeneratedTextFollowsTheRulesAndRecordsRebuildIt) {
