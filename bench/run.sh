@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 megabytes="${1:-50}"
 cmake --preset release >/dev/null
-cmake --build --preset release --target index_bench decode_bench query_bench >/dev/null
+cmake --build --preset release --target index_bench decode_bench query_bench check_bench >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tessel-bench-XXXXXX")"
 trap 'rm -rf "${work}"' EXIT
@@ -23,3 +23,6 @@ build/release/bench/decode_bench --mb "${megabytes}" --dir "${work}"
 echo
 echo "== query latency by class"
 build/release/bench/query_bench --mb "${megabytes}" --dir "${work}"
+echo
+echo "== checking the index of a 100 MiB text with tessel check's checker"
+build/release/bench/check_bench --mb 100 --dir "${work}/check"

@@ -3,7 +3,8 @@
 // its Run function; main.cpp lists them in the command table.
 //
 // Exit status: 0 success, 1 a failed operation (a missing file, an engine failure, a rejected
-// query), 2 bad usage (unknown subcommand or option, wrong number of arguments).
+// query), 2 bad usage (unknown subcommand or option, wrong number of arguments). check has
+// its own: 0 clean, 1 violations, 2 unreadable.
 #pragma once
 
 #include <optional>
@@ -54,8 +55,9 @@ int RunKeys(const std::vector<std::string>& words);
 int RunInfo(const std::vector<std::string>& words);
 int RunOptimize(const std::vector<std::string>& words);
 int RunStem(const std::vector<std::string>& words);
+int RunCheck(const std::vector<std::string>& words);
 
 extern const CommandHelp kIndexHelp, kUpdateHelp, kSearchHelp, kKeysHelp, kInfoHelp,
-    kOptimizeHelp, kStemHelp;
+    kOptimizeHelp, kStemHelp, kCheckHelp;
 
 }  // namespace tessel

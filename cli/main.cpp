@@ -17,7 +17,7 @@ const Command kCommands[] = {
     {&tessel::kIndexHelp, &tessel::RunIndex},   {&tessel::kUpdateHelp, &tessel::RunUpdate},
     {&tessel::kSearchHelp, &tessel::RunSearch}, {&tessel::kKeysHelp, &tessel::RunKeys},
     {&tessel::kInfoHelp, &tessel::RunInfo},     {&tessel::kOptimizeHelp, &tessel::RunOptimize},
-    {&tessel::kStemHelp, &tessel::RunStem},
+    {&tessel::kStemHelp, &tessel::RunStem},     {&tessel::kCheckHelp, &tessel::RunCheck},
 };
 
 void PrintOverview(std::FILE* out) {
@@ -33,7 +33,7 @@ void PrintOverview(std::FILE* out) {
                "\ntessel COMMAND --help describes a command; \"--\" ends the options, for a\n"
                "query that begins with \"-\". tessel --version prints the version.\n\n"
                "exit status: 0 success, 1 a failed operation (missing file, engine failure,\n"
-               "rejected query), 2 bad usage.\n");
+               "rejected query), 2 bad usage; check: 0 clean, 1 violations, 2 unreadable.\n");
 }
 
 int Run(const std::string& name, const std::vector<std::string>& words) {

@@ -6,7 +6,9 @@
 // or of a vector, an index without data) a call on a damaged file may only fail as a corrupt or
 // unreadable index does: -13, -3, -35, or -37 for a dictionary that cannot be read or searched.
 // Any other status, a hit count that disagrees with the walk, a crash, a hang or a read outside
-// a buffer is a finding.
+// a buffer is a finding. The same file also goes through the index checker of `tessel check`,
+// whose dump of it is kept too: it must answer clean, violations or unreadable, and nothing
+// else.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "index_check.h"
 #include "tessel32.h"
 
 namespace {
@@ -180,6 +183,17 @@ void Search(void* manager) {
   Expect("ixCloseIndex", status, {IX_OK});
 }
 
+void CheckIndex(const uint8_t* data, size_t size) {
+  tessel::IndexCheck check(true);
+  const tessel::CheckStatus status = check.Run(data, size);
+  Check(status == tessel::CheckStatus::kClean || status == tessel::CheckStatus::kViolations ||
+            status == tessel::CheckStatus::kUnreadable,
+        "the checker gave no status");
+  Check((status == tessel::CheckStatus::kClean) == check.report().clean() ||
+            status == tessel::CheckStatus::kUnreadable,
+        "the checker's status and its report differ");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -195,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr) std::abort();
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0 || !written) std::abort();
+  CheckIndex(data, size);
   int32_t status = 0;
   void* manager = ixCreateIndexManager(&status);
   Expect("ixCreateIndexManager", status, {IX_OK});

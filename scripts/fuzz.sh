@@ -11,10 +11,11 @@ SECONDS_PER_TARGET="${1:-20}"
 BUILD="build/fuzz"
 CXX=clang++-14
 FLAGS=(-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -Iengine -Iengine/include -Itext)
+       -Iengine -Iengine/include -Itext -Icli/check)
 # The engine and the reader's text library (no Qt): every target links what it uses of them.
 SOURCES=$(find engine -name '*.cpp' | sort)
 SOURCES+=" $(find text -name '*.cpp' | sort)"
+SOURCES+=" $(find cli/check -name '*.cpp' | sort)"
 
 mkdir -p "$BUILD/objects"
 export CXX BUILD

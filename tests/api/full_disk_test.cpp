@@ -39,7 +39,7 @@ using tessel_test::CorpusShape;
 using tessel_test::IndexAnswers;
 using tessel_test::OpenIndex;
 using tessel_test::ReadAnswers;
-using tessel_test::RunIxcheck;
+using tessel_test::IndexIsClean;
 using tessel_test::ScratchDir;
 
 namespace fs = std::filesystem;
@@ -177,7 +177,7 @@ class FullDisk : public testing::TestWithParam<Placement> {
     EXPECT_EQ(ReadAnswers(index_), before_);
     EXPECT_EQ(fs::file_size(index_), committedSize_);
     std::string output;
-    EXPECT_EQ(RunIxcheck("verify", index_, &output), 0) << output;
+    EXPECT_TRUE(IndexIsClean(index_, &output)) << output;
     EXPECT_TRUE(fs::is_empty(temporaries_)) << "a temporary file or folder is left";
     for (const auto& entry : fs::directory_iterator(indexFolder_)) {
       EXPECT_EQ(entry.path(), index_) << "stray file beside the index";

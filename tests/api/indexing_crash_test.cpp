@@ -31,7 +31,7 @@ using tessel_test::CorpusShape;
 using tessel_test::IndexAnswers;
 using tessel_test::ReadAnswers;
 using tessel_test::ReadWholeFile;
-using tessel_test::RunIxcheck;
+using tessel_test::IndexIsClean;
 using tessel_test::ScratchDir;
 
 // Exit code of a child ended by the write limit of FileClassT.
@@ -148,7 +148,7 @@ class IndexingCrash : public testing::TestWithParam<CrashCase> {
   void ExpectCheckerPasses() {
     if (!checked_.insert(ReadWholeFile(work_)).second) return;
     std::string output;
-    EXPECT_EQ(RunIxcheck("verify", work_, &output), 0) << output;
+    EXPECT_TRUE(IndexIsClean(work_, &output)) << output;
   }
 
   // Nothing but the index lies in its folder.

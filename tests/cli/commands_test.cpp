@@ -67,7 +67,8 @@ TEST_F(CliCommands, BadUsageExitsTwoWithTheSynopsis) {
 TEST_F(CliCommands, HelpExitsZeroForTheProgramAndEachCommand) {
   const TesselOutput overview = RunTessel({"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const char* command : {"index", "update", "search", "keys", "info", "optimize", "stem"}) {
+  for (const char* command :
+       {"index", "update", "search", "keys", "info", "optimize", "stem", "check"}) {
     EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const TesselOutput help = RunTessel({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
@@ -165,6 +166,34 @@ TEST_F(CliCommands, StemPrintsTheEnginesStemOfEachWord) {
     expected += word + "\t" + stem + "\n";
   }
   EXPECT_EQ(run.out, expected);
+}
+
+// check exits 0 on an intact document, 1 once a byte of its index or pointer file is wrong,
+// 2 when there is no index to read; --json --dump parses and holds the keys' postings.
+TEST_F(CliCommands, CheckExitsByWhatItFindsAndDumpsThePostings) {
+  const std::string text = dir_.File("checked.txt");
+  WriteWholeFile(text, "alpha beta\r\n\r\nbeta \"gamma\"\n");
+  ASSERT_EQ(RunTessel({"index", text, "--mode", "word"}).status, 0);
+  const TesselOutput clean = RunTessel({"check", text, "--json", "--dump"});
+  EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+  const TesselOutput parsed = RunPython(
+      "import json, sys\n"
+      "d = json.load(sys.stdin)\n"
+      "print(d['status'], d['records'], d['index']['62657461'], d['word_counts'])\n",
+      clean.out);
+  EXPECT_EQ(parsed.out, "clean 2 [[1, 2], [2, 1]] [2, 2]\n") << clean.out << parsed.err;
+
+  const std::string pointers = DocumentFilesFor(text).pointers;
+  std::string entries = ReadWholeFile(pointers);
+  entries[4] = '\x7f';
+  WriteWholeFile(pointers, entries);
+  const TesselOutput damaged = RunTessel({"check", text});
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_NE(damaged.out.find("past the end of the"), std::string::npos) << damaged.out;
+
+  const TesselOutput missing = RunTessel({"check", dir_.File("none.txt")});
+  EXPECT_EQ(missing.status, 2) << missing.out;
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 }
 
 // Quotes, backslashes, control bytes, UTF-8 and bytes of other encodings in a record all

@@ -104,7 +104,7 @@ TEST_P(CliUpdate, SearchesLikeTheWholeGrownTextIndexedAtOnce) {
             ReadWholeFile(DocumentFilesFor(whole_).pointers));
   ExpectSameSearches(corpus);
   std::string report;
-  EXPECT_EQ(RunIxcheck("verify", DocumentFilesFor(grown_).index, &report), 0) << report;
+  EXPECT_TRUE(IndexIsClean(DocumentFilesFor(grown_).index, &report)) << report;
   const TesselOutput info = RunTessel({"info", grown_});
   EXPECT_NE(info.out.find("segments    " + std::to_string(GetParam().parts.size())),
             std::string::npos)
@@ -121,7 +121,7 @@ TEST_P(CliUpdate, OptimizingTheUpdatedIndexKeepsItsSearches) {
   EXPECT_NE(run.out.find("merged into 1"), std::string::npos) << run.out;
   ExpectSameSearches(corpus);
   std::string report;
-  EXPECT_EQ(RunIxcheck("verify", DocumentFilesFor(grown_).index, &report), 0) << report;
+  EXPECT_TRUE(IndexIsClean(DocumentFilesFor(grown_).index, &report)) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Growths, CliUpdate, ::testing::ValuesIn(kGrowths),

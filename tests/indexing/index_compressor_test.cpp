@@ -1,10 +1,9 @@
 // Tests of the segment encoder: posting lists, entry values and the record table bit for bit,
 // the inline and posting-area rule, the failure statuses, and whole index files built around
-// encoded segments and checked by the independent format checker (ixcheck.py).
+// encoded segments and checked by the index checker of `tessel check`.
 #include "indexing/index_compressor.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "index_check.h"
 #include "indexing/posting_list_encoder.h"
 #include "indexing/record_table_encoder.h"
 #include "support/temporary_root.h"
@@ -609,7 +609,7 @@ TEST_F(SegmentTest, FailuresReportTheirStatus) {
             IX_ERR_OPEN);
 }
 
-// ---- whole index files, checked by ixcheck.py ------------------------------------------------
+// ---- whole index files, checked by the index checker -----------------------------------------
 
 // A generated text: records of words drawn with a skewed frequency, some records empty.
 struct Document {
@@ -648,7 +648,7 @@ bool KeyLess(const std::string& a, const std::string& b) {
 }
 
 // The session a document gives in mode, with every 97th record split between two runs, and
-// the lists ixcheck should decode: (record, 1), (record, position) or (record, weight).
+// the lists the checker should decode: (record, 1), (record, position) or (record, weight).
 struct Expected {
   Session session;
   std::map<std::string, std::vector<Posting>, decltype(&KeyLess)> lists{&KeyLess};
@@ -723,43 +723,7 @@ std::string IndexFile(uint32_t mode, const std::string& segment) {
   return file;
 }
 
-// Runs ixcheck.py; its exit status and output.
-std::pair<int, std::string> IxCheck(const std::string& arguments) {
-  const std::string command =
-      std::string(TESSEL_PYTHON) + " " + TESSEL_IXCHECK + " " + arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "cannot run " + command};
-  std::string output;
-  char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
-  return out;
-}
-
-// A dumped list as ixcheck prints it: "key in hex": [[record,value],...]
-std::string DumpedList(const std::string& key, const std::vector<Posting>& list) {
-  std::string out = "\"" + Hex(key) + "\": [";
-  for (size_t i = 0; i < list.size(); ++i) {
-    out += (i ? ",[" : "[") + std::to_string(list[i].record) + "," +
-           std::to_string(list[i].value) + "]";
-  }
-  return out + "]";
-}
-
-std::string JsonNumbers(const std::vector<uint32_t>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + std::to_string(values[i]);
-  return out + "]";
-}
-
-// Wraps the encoded segment into an index file, which ixcheck.py must find free of
+// Wraps the encoded segment into an index file, which the index checker must find free of
 // violations, holding exactly the expected lists (and word counts); returns the segment.
 std::string CheckIndexFile(const Expected& e) {
   const Built built = Encode(e.session);
@@ -768,26 +732,33 @@ std::string CheckIndexFile(const Expected& e) {
   const std::string path = dir.File("index.ix");
   WriteWholeFile(path, IndexFile(e.session.mode, built.segment));
 
-  const auto [verified, report] = IxCheck("verify " + path);
-  EXPECT_EQ(verified, 0) << report;
-  const std::string summary = "format: 1 segments, " + std::to_string(e.lists.size()) +
-                              " terms, 0 violations";
-  EXPECT_NE(report.find(summary), std::string::npos) << report;
-
-  const auto [dumped, json] = IxCheck("dump " + path + " --json");
-  EXPECT_EQ(dumped, 0) << json.substr(0, 2000);
-  EXPECT_NE(json.find("\"violations\":0,"), std::string::npos);
+  IndexCheck check(true);
+  EXPECT_EQ(check.Run(path), CheckStatus::kClean);
+  for (const CheckFinding& violation : check.report().violations()) {
+    ADD_FAILURE() << CheckReport::Line(violation);
+  }
+  EXPECT_EQ(check.segments(), 1u);
+  EXPECT_EQ(check.terms(), e.lists.size());
+  EXPECT_EQ(check.dump().keys().size(), e.lists.size());
   for (const auto& [key, list] : e.lists) {
-    EXPECT_NE(json.find(DumpedList(key, list)), std::string::npos) << "list of " << Hex(key);
+    const auto found = check.dump().keys().find(key);
+    if (found == check.dump().keys().end()) {
+      ADD_FAILURE() << "no list of " << ShowKey(key);
+      continue;
+    }
+    EXPECT_EQ(found->second.size(), list.size()) << "list of " << ShowKey(key);
+    for (size_t i = 0; i < std::min(list.size(), found->second.size()); ++i) {
+      EXPECT_EQ(found->second[i], std::make_pair(list[i].record, list[i].value))
+          << "list of " << ShowKey(key) << ", posting " << i;
+    }
   }
   if (e.session.mode != RECORD_MODE) {
-    EXPECT_NE(json.find("\"word_counts\":" + JsonNumbers(e.session.wordCounts) + ","),
-              std::string::npos);
+    EXPECT_EQ(check.dump().word_counts(), e.session.wordCounts);
   }
   return built.segment;
 }
 
-TEST_F(SegmentTest, IndexFilesOfEachModePassTheFormatChecker) {
+TEST_F(SegmentTest, IndexFilesOfEachModePassTheIndexChecker) {
   const Document doc = MakeDocument(2500, 11);
   for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
     SCOPED_TRACE(mode);
@@ -799,7 +770,7 @@ TEST_F(SegmentTest, IndexFilesOfEachModePassTheFormatChecker) {
 
 // A session that indexed no word still makes a valid segment: an empty dictionary and its
 // records, whether the merged data is empty or absent.
-TEST_F(SegmentTest, SessionWithoutWordsPassesTheFormatChecker) {
+TEST_F(SegmentTest, SessionWithoutWordsPassesTheIndexChecker) {
   for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
     for (bool withoutMergedData : {false, true}) {
       SCOPED_TRACE(std::to_string(mode) + (withoutMergedData ? " without merged data" : ""));

@@ -29,7 +29,7 @@ using tessel_test::IndexAnswers;
 using tessel_test::ReadAnswers;
 using tessel_test::IndexHolds;
 using tessel_test::ReadWholeFile;
-using tessel_test::RunIxcheck;
+using tessel_test::IndexIsClean;
 using tessel_test::ScratchDir;
 
 constexpr int32_t kModes[] = {RECORD_MODE, WORD_MODE, IDF_MODE};
@@ -419,7 +419,7 @@ TEST(IndexingSession, SessionHandlesAreChecked) {
   ixCloseIndex(manager, &status);
   ixDestroyIndexManager(manager, &status);
   std::string output;
-  EXPECT_EQ(RunIxcheck("verify", path, &output), 0) << output;
+  EXPECT_TRUE(IndexIsClean(path, &output)) << output;
 }
 
 }  // namespace

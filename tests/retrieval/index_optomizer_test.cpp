@@ -50,7 +50,7 @@ using tessel_test::OpenIndex;
 using tessel_test::ReadAnswers;
 using tessel_test::ReadWholeFile;
 using tessel_test::Record;
-using tessel_test::RunIxcheck;
+using tessel_test::IndexIsClean;
 using tessel_test::ScratchDir;
 using tessel_test::WriteWholeFile;
 
@@ -508,11 +508,12 @@ class OptimiserCrash : public testing::Test {
   void ExpectCheckerPasses(bool staged, int32_t count) {
     if (staged && count < 2) return;
     std::string output;
-    if (RunIxcheck("verify", work_, &output) == 0) return;
+    if (IndexIsClean(work_, &output)) return;
     EXPECT_TRUE(staged) << output;
-    const std::string misplaced = "violation [file-header] file header: first segment at";
-    for (size_t at = output.find("violation ["); at != std::string::npos;
-         at = output.find("violation [", at + 1)) {
+    const std::string misplaced =
+        "violation (file-header): file header, byte 4100: the first segment is at byte";
+    for (size_t at = output.find("violation ("); at != std::string::npos;
+         at = output.find("violation (", at + 1)) {
       EXPECT_EQ(output.compare(at, misplaced.size(), misplaced), 0) << output;
     }
   }

@@ -1,13 +1,12 @@
 #include "support/corpus.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "index_check.h"
 #include "support/open_index.h"
 #include "tessel32.h"
 
@@ -152,81 +151,79 @@ int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOpt
 
 namespace {
 
-// Runs a shell command line; returns its exit code (-1 when it could not run) and its output.
-int RunCommand(const std::string& line, std::string* output) {
-  output->clear();
-  FILE* pipe = popen((line + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::string Lines(const tessel::CheckReport& report) {
+  std::string lines;
+  for (const tessel::CheckFinding& f : report.violations()) {
+    lines += "violation (" + f.kind + "): " + tessel::CheckReport::Line(f) + "\n";
+  }
+  for (const tessel::CheckFinding& f : report.notes()) {
+    lines += "note: " + tessel::CheckReport::Line(f) + "\n";
+  }
+  return lines;
+}
+
+std::string Shown(const std::vector<Posting>& postings) {
+  std::string shown = std::to_string(postings.size()) + " postings";
+  for (size_t i = 0; i < postings.size() && i < 4; ++i) {
+    shown += " (" + std::to_string(postings[i].first) + "," +
+             std::to_string(postings[i].second) + ")";
+  }
+  return shown;
+}
+
+// The differences between the keys an index holds and those expected, the first few of them.
+std::string KeyDifferences(const tessel::IndexDump& dump, const ExpectedIndex& expected) {
+  std::map<std::string, std::vector<Posting>> found;
+  for (const auto& [key, postings] : dump.keys()) found[key] = postings;
+  std::string differences;
+  int shown = 0;
+  auto differ = [&](const std::string& key, const std::string& line) {
+    if (shown++ < 20) differences += "key \"" + key + "\": " + line + "\n";
+  };
+  for (const auto& [key, postings] : expected) {
+    const auto it = found.find(key);
+    if (it == found.end()) {
+      differ(key, "missing, expected " + Shown(postings));
+    } else if (it->second != postings) {
+      differ(key, Shown(it->second) + ", expected " + Shown(postings));
+    }
+  }
+  for (const auto& [key, postings] : found) {
+    if (expected.count(key) == 0) differ(key, Shown(postings) + ", not expected at all");
+  }
+  return differences;
 }
 
 }  // namespace
 
-int RunIxcheck(const std::string& command, const std::string& path, std::string* output) {
-  return RunCommand(std::string(TESSEL_PYTHON) + " " + TESSEL_IXCHECK + " " + command + " '" +
-                        path + "'",
-                    output);
+bool IndexIsClean(const std::string& path, std::string* report) {
+  tessel::IndexCheck check;
+  const tessel::CheckStatus status = check.Run(path);
+  *report = status == tessel::CheckStatus::kUnreadable ? check.unreadable() + "\n"
+                                                       : Lines(check.report());
+  return status == tessel::CheckStatus::kClean;
 }
-
-namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-
-std::string ExpectedJson(const Corpus& corpus, int32_t mode) {
-  std::string json = "{\"records\": " + std::to_string(corpus.size()) + ", \"index\": {";
-  bool first = true;
-  for (const auto& [key, postings] : ExpectedPostings(corpus, mode)) {
-    json += (first ? "\"" : ", \"") + Hex(key) + "\": [";
-    for (size_t i = 0; i < postings.size(); ++i) {
-      json += i ? ",[" : "[";
-      json += std::to_string(postings[i].first);
-      json += ",";
-      json += std::to_string(postings[i].second);
-      json += "]";
-    }
-    json += "]";
-    first = false;
-  }
-  json += "}";
-  if (mode != RECORD_MODE) {
-    json += ", \"word_counts\": [";
-    const std::vector<uint32_t> counts = ExpectedWordCounts(corpus);
-    for (size_t i = 0; i < counts.size(); ++i) {
-      if (i) json += ",";
-      json += std::to_string(counts[i]);
-    }
-    json += "]";
-  }
-  return json + "}";
-}
-
-}  // namespace
 
 bool IndexHolds(const std::string& path, const Corpus& corpus, int32_t mode,
                 std::string* report) {
-  const std::string expectedPath = path + ".expected.json";
-  FILE* out = std::fopen(expectedPath.c_str(), "w");
-  if (out == nullptr) return false;
-  const std::string json = ExpectedJson(corpus, mode);
-  std::fwrite(json.data(), 1, json.size(), out);
-  std::fclose(out);
-  const int status = RunCommand(std::string(TESSEL_PYTHON) + " " + TESSEL_COMPARE_DUMP + " " +
-                                    TESSEL_IXCHECK + " '" + expectedPath + "' '" + path + "'",
-                                report);
-  std::remove(expectedPath.c_str());
-  return status == 0;
+  tessel::IndexCheck check(true);
+  const tessel::CheckStatus status = check.Run(path);
+  if (status == tessel::CheckStatus::kUnreadable) {
+    *report = check.unreadable();
+    return false;
+  }
+  std::string differences;
+  if (check.records() != corpus.size()) {
+    differences += "records " + std::to_string(check.records()) + ", expected " +
+                   std::to_string(corpus.size()) + "\n";
+  }
+  differences += KeyDifferences(check.dump(), ExpectedPostings(corpus, mode));
+  if (mode != RECORD_MODE && check.dump().word_counts() != ExpectedWordCounts(corpus)) {
+    differences += "word counts differ: " + std::to_string(check.dump().word_counts().size()) +
+                   " entries, expected " + std::to_string(corpus.size()) + "\n";
+  }
+  *report = Lines(check.report()) + differences;
+  return status == tessel::CheckStatus::kClean && differences.empty();
 }
 
 }  // namespace tessel_test

@@ -58,12 +58,12 @@ int32_t AppendRecords(const std::string& path, const Corpus& corpus, size_t firs
 // first negative status met, or 0.
 int32_t BuildIndex(const std::string& path, const Corpus& corpus, const BuildOptions& options);
 
-// Runs the independent format checker on an index: "verify" or "dump --json". Returns its
-// exit code; its output goes to *output.
-int RunIxcheck(const std::string& command, const std::string& path, std::string* output);
+// Runs the index checker on the index at path: true when it finds the file free of
+// violations; *report receives its violations and notes.
+bool IndexIsClean(const std::string& path, std::string* report);
 
-// Checks the index at path, as the independent checker decodes it, against the postings and
-// word counts corpus must give in mode; *report receives the differences found.
+// Checks the index at path, as the index checker decodes it, against the postings and word
+// counts corpus must give in mode; *report receives the violations and differences found.
 bool IndexHolds(const std::string& path, const Corpus& corpus, int32_t mode,
                 std::string* report);
 

@@ -386,7 +386,7 @@ TEST(IndexTextFile, TextTruncatedWhileReadingGivesAValidIndexOfWhatWasRead) {
   EXPECT_LT(entries.back(), first_read);
   EXPECT_EQ(RecordsInIndex(dir.File("shrinking.txt.ix")), entries.size());
   std::string output;
-  EXPECT_EQ(tessel_test::RunIxcheck("verify", dir.File("shrinking.txt.ix"), &output), 0)
+  EXPECT_TRUE(tessel_test::IndexIsClean(dir.File("shrinking.txt.ix"), &output))
       << output;
 }
 

@@ -10,13 +10,6 @@
 namespace tessel {
 namespace {
 
-constexpr uint32_t kFileMagic = 0xD8BE8174;
-constexpr uint32_t kSegmentMagic = 0x8547B089;
-constexpr long kMagicOffset = 4096;
-constexpr long kHeaderCopy1 = 4100;
-constexpr size_t kFileHeaderBytes = 52;
-constexpr size_t kSegmentHeaderBytes = 146;
-
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // Reads big-endian fields one after another from a byte block.
@@ -27,10 +20,10 @@ class FieldReader {
   uint32_t U32() { return Take(4); }
   // Readers use the low 32 bits of a u64.
   uint32_t U64() {
-    Take(4);
+    if (Take(4) != 0) high_bits_clear_ = false;
     return Take(4);
   }
-  void Skip(size_t bytes) { at_ += bytes; }
+  bool high_bits_clear() const { return high_bits_clear_; }
 
  private:
   uint32_t Take(int bytes) {
@@ -39,6 +32,7 @@ class FieldReader {
     return value;
   }
   const uint8_t* at_;
+  bool high_bits_clear_ = true;
 };
 
 bool ReadAt(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count) {
@@ -46,51 +40,11 @@ bool ReadAt(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count) {
          std::fread(bytes, 1, count, file) == count;
 }
 
-IndexFileHeader DecodeFileHeader(const uint8_t* copy1, const uint8_t* copy2) {
-  FieldReader in(copy1);
-  IndexFileHeader header;
-  header.stamp = in.U32();
-  header.segment_count = in.U32();
-  header.first_segment = in.U64();
-  header.last_segment = in.U64();
-  header.end_of_data = in.U64();
-  header.state = in.U32();
-  header.mode = in.U32();
-  header.created = in.U32();
-  header.modified = in.U32();
-  header.copies_agree = std::memcmp(copy1, copy2, kFileHeaderBytes) == 0;
-  return header;
-}
-
-SegmentHeader DecodeSegmentHeader(const uint8_t* bytes, uint32_t offset) {
-  FieldReader in(bytes + 4);
-  SegmentHeader segment;
-  segment.offset = offset;
-  in.U16();  // format version
-  segment.mode = in.U16();
-  in.U16();     // posting area present
-  in.Skip(36);  // dictionary header
-  in.U64();     // posting area offset
-  segment.posting_bytes = in.U64();
-  segment.terms = in.U32();
-  in.U16();  // record table present
-  in.U64();
-  segment.record_table_bytes = in.U64();
-  in.U64();
-  segment.norm_bytes = in.U64();
-  in.Skip(12);  // smallest and largest norm, norm level base
-  segment.records = in.U32();
-  segment.optimized = in.U16() == 1;
-  in.Skip(12 + 8);  // reserved fields and the four group sizes
-  segment.length = in.U64();
-  return segment;
-}
-
 bool ReadSegments(std::FILE* file, IndexFileLayout* layout, std::string* why) {
   uint64_t offset = layout->header.first_segment;
   for (uint32_t i = 0; i < layout->header.segment_count; ++i) {
     uint8_t bytes[kSegmentHeaderBytes];
-    if (!ReadAt(file, offset, bytes, sizeof bytes) || FieldReader(bytes).U32() != kSegmentMagic) {
+    if (!ReadAt(file, offset, bytes, sizeof bytes) || !HasSegmentMagic(bytes)) {
       *why = "segment " + std::to_string(i + 1) + " at byte " + std::to_string(offset) +
              " has no segment header";
       return false;
@@ -113,6 +67,64 @@ uint64_t RecordsOf(const IndexFileLayout& layout) {
   return records;
 }
 
+IndexFileHeader DecodeFileHeaderCopy(const uint8_t* copy) {
+  FieldReader in(copy);
+  IndexFileHeader header;
+  header.stamp = in.U32();
+  header.segment_count = in.U32();
+  header.first_segment = in.U64();
+  header.last_segment = in.U64();
+  header.end_of_data = in.U64();
+  header.state = in.U32();
+  header.mode = in.U32();
+  header.created = in.U32();
+  header.modified = in.U32();
+  header.closing_stamp = in.U32();
+  header.high_bits_clear = in.high_bits_clear();
+  return header;
+}
+
+SegmentHeader DecodeSegmentHeader(const uint8_t* bytes, uint32_t offset) {
+  FieldReader in(bytes + 4);
+  SegmentHeader s;
+  s.offset = offset;
+  s.version = in.U16();
+  s.mode = in.U16();
+  s.has_postings = in.U16();
+  s.dictionary_magic = in.U32();
+  s.pages_offset = in.U64();
+  s.counts_offset = in.U64();
+  s.root = in.U32();
+  s.leaves = in.U32();
+  s.page_size = in.U32();
+  s.levels = in.U32();
+  s.posting_offset = in.U64();
+  s.posting_bytes = in.U64();
+  s.terms = in.U32();
+  s.has_record_table = in.U16();
+  s.record_table_offset = in.U64();
+  s.record_table_bytes = in.U64();
+  s.norm_offset = in.U64();
+  s.norm_bytes = in.U64();
+  s.smallest_norm_bits = in.U32();
+  s.largest_norm_bits = in.U32();
+  s.level_base_bits = in.U32();
+  s.records = in.U32();
+  s.written_by = in.U16();
+  s.optimized = s.written_by == 1;
+  const bool high_bits_clear = in.high_bits_clear();
+  const uint32_t reserved_high = in.U32();
+  const uint32_t reserved_low = in.U32();
+  const uint32_t reserved_last = in.U32();
+  s.reserved_clear = (reserved_high | reserved_low | reserved_last) == 0;
+  for (uint32_t& size : s.group_sizes) size = in.U16();
+  s.length = in.U64();
+  s.high_bits_clear = high_bits_clear && in.high_bits_clear();
+  return s;
+}
+
+bool HasSegmentMagic(const uint8_t* bytes) { return FieldReader(bytes).U32() == kSegmentHeaderMagic; }
+
 bool ReadIndexFileLayout(const std::string& index_file_name, IndexFileLayout* layout,
                          std::string* why) {
   *layout = IndexFileLayout();
@@ -125,13 +137,14 @@ bool ReadIndexFileLayout(const std::string& index_file_name, IndexFileLayout* la
   layout->file_bytes = static_cast<uint64_t>(info.st_size);
   uint8_t magic[4];
   uint8_t copies[2 * kFileHeaderBytes];
-  if (!ReadAt(file.get(), kMagicOffset, magic, sizeof magic) ||
-      FieldReader(magic).U32() != kFileMagic ||
-      !ReadAt(file.get(), kHeaderCopy1, copies, sizeof copies)) {
+  if (!ReadAt(file.get(), kIndexMagicOffset, magic, sizeof magic) ||
+      FieldReader(magic).U32() != kIndexFileMagic ||
+      !ReadAt(file.get(), kHeaderCopyOffset, copies, sizeof copies)) {
     *why = index_file_name + " is not an index file";
     return false;
   }
-  layout->header = DecodeFileHeader(copies, copies + kFileHeaderBytes);
+  layout->header = DecodeFileHeaderCopy(copies);
+  layout->header.copies_agree = std::memcmp(copies, copies + kFileHeaderBytes, kFileHeaderBytes) == 0;
   layout->header_read = true;
   return ReadSegments(file.get(), layout, why);
 }
