@@ -153,6 +153,9 @@ class TMainForm : public QMainWindow {
 
  private:
   void StepHit(bool forward);
+  uint32_t HitSteps() const;
+  void ShowCurrentHit();
+  std::optional<uint64_t> PlaceOfHitWord() const;
   // Releases the last search's vector and clears its hits, marks and hit buttons.
   void ForgetSearch();
   void SetUpSearchBox();
@@ -195,6 +198,10 @@ class TMainForm : public QMainWindow {
   void RemoveDisplayText(uint64_t from, uint64_t characters);
   uint64_t TopPosition() const;
   void ScrollToPosition(uint64_t p);
+  // The display line (from 0) that holds character position p.
+  int LineOfPosition(uint64_t p) const;
+  // The position of record k's first line of its own in the contiguous display.
+  uint64_t RecordTopPosition(uint32_t k) const;
   void ScrollDisplay(int action);
   void ShowRecordStatus();
   void ShowHitStatus();
@@ -225,6 +232,8 @@ class TMainForm : public QMainWindow {
   uint32_t HitTotal = 0;
   uint32_t HitRecordTotal = 0;
   uint32_t HitNumber = 0;
+  // The word position of the current hit in its record; 0 in a record-level index.
+  uint32_t HitWord = 0;
   bool IndexOpen = false;
   bool RetrievalOpen = false;
   bool EditMode = false;

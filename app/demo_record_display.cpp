@@ -276,9 +276,9 @@ uint64_t TMainForm::TopPosition() const {
   return position;
 }
 
-void TMainForm::ScrollToPosition(uint64_t p) {
+int TMainForm::LineOfPosition(uint64_t p) const {
   const QTextBlock block = ui_->Display->document()->findBlock(static_cast<int>(p));
-  if (!block.isValid()) return;
+  if (!block.isValid()) return -1;
   int line = block.firstLineNumber();
   const QTextLayout* layout = block.layout();
   if (layout != nullptr && layout->lineCount() > 0) {
@@ -286,15 +286,22 @@ void TMainForm::ScrollToPosition(uint64_t p) {
         layout->lineForTextPosition(static_cast<int>(p) - block.position());
     if (inBlock.isValid()) line += inBlock.lineNumber();
   }
-  ui_->Display->verticalScrollBar()->setValue(line);
+  return line;
+}
+
+void TMainForm::ScrollToPosition(uint64_t p) {
+  const int line = LineOfPosition(p);
+  if (line >= 0) ui_->Display->verticalScrollBar()->setValue(line);
 }
 
 // A record that begins with a line end (a paragraph break) starts on the line before its own
 // text; its second character lies on the record's first line of its own.
-void TMainForm::ScrollRecordToTop(uint32_t k) {
+uint64_t TMainForm::RecordTopPosition(uint32_t k) const {
   const uint64_t start = RecordWindow.OffsetOfRecord(k);
-  ScrollToPosition(RecordWindow.CharactersOf(k) > 1 ? start + 1 : start);
+  return RecordWindow.CharactersOf(k) > 1 ? start + 1 : start;
 }
+
+void TMainForm::ScrollRecordToTop(uint32_t k) { ScrollToPosition(RecordTopPosition(k)); }
 
 uint32_t TMainForm::RecordAtPosition(uint64_t p) const { return RecordWindow.RecordAtPosition(p); }
 

@@ -4,7 +4,10 @@
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <optional>
 #include <algorithm>
 
 #include "demo.h"
@@ -22,8 +25,45 @@ constexpr size_t kConvertedBytesPerQueryByte = 4;
 constexpr char kQueryOperators[] = "|&!";
 // The hits of one search that are marked in the text; a search with more marks only these.
 constexpr size_t kMostHighlightedHits = 100000;
+const QColor kHitColour(255, 236, 112);
+const QColor kCurrentHitColour(255, 160, 60);
 
 bool IsWordCharacter(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
+
+// Where a word stands in the display: from start up to end.
+struct WordSpan {
+  qsizetype start = 0;
+  qsizetype end = 0;
+};
+
+// The words of a record's display text (text[from, to)), counted as the indexer counts them:
+// runs of word characters, the record delimiter not among them. Word n is element n - 1.
+std::vector<WordSpan> WordsOf(const QString& text, qsizetype from, qsizetype to) {
+  std::vector<WordSpan> words;
+  for (qsizetype i = from; i < to;) {
+    if (text.mid(i, 5) == QLatin1String("<REC>")) {
+      i += 5;
+      continue;
+    }
+    if (!IsWordCharacter(text[i])) {
+      ++i;
+      continue;
+    }
+    const qsizetype start = i;
+    while (i < to && IsWordCharacter(text[i])) ++i;
+    words.push_back({start, i});
+  }
+  return words;
+}
+
+QTextEdit::ExtraSelection Mark(QTextDocument* document, WordSpan word, const QColor& colour) {
+  QTextEdit::ExtraSelection mark;
+  mark.cursor = QTextCursor(document);
+  mark.cursor.setPosition(static_cast<int>(word.start));
+  mark.cursor.setPosition(static_cast<int>(word.end), QTextCursor::KeepAnchor);
+  mark.format.setBackground(colour);
+  return mark;
+}
 
 // The query as the engine gets it: UTF-8, cut to the buffer without splitting a character,
 // ASCII letters lower-cased.
@@ -78,22 +118,26 @@ void TMainForm::RunSearch(const QString& query) {
     ShowStatus(QStringLiteral("No matches for %1").arg(Elided(query)));
     return;
   }
-  ui_->NextHitButton->setEnabled(HitRecordTotal > 1);
-  ui_->PrevHitButton->setEnabled(false);
-  uint32_t word = 0;
-  uint32_t weight = 0;
   CollectHitWords();
-  engine_.VectorCurrentHit(ResultVector, &HitRecord, &word, &weight, &EngineStatus);
+  ui_->NextHitButton->setEnabled(HitSteps() > 1);
+  ui_->PrevHitButton->setEnabled(false);
+  uint32_t weight = 0;
+  engine_.VectorCurrentHit(ResultVector, &HitRecord, &HitWord, &weight, &EngineStatus);
   HitNumber = 1;
   ShowRecord(HitRecord);
+  ShowCurrentHit();
   ShowHitStatus();
 }
+
+// A word-level index steps from hit to hit, through the hits of a record one by one; a
+// record-level one from record to record.
+uint32_t TMainForm::HitSteps() const { return HitWords.empty() ? HitRecordTotal : HitTotal; }
 
 // The old hits go with their vector: no marks, no hit buttons, nothing to step through.
 void TMainForm::ForgetSearch() {
   if (ResultVector != nullptr) engine_.DeleteResultVector(ResultVector, &EngineStatus);
   ResultVector = nullptr;
-  HitTotal = HitRecordTotal = HitNumber = 0;
+  HitTotal = HitRecordTotal = HitNumber = HitWord = 0;
   HitWords.clear();
   ui_->NextHitButton->setEnabled(false);
   ui_->PrevHitButton->setEnabled(false);
@@ -104,32 +148,68 @@ void TMainForm::NextHit() { StepHit(true); }
 
 void TMainForm::PreviousHit() { StepHit(false); }
 
-// Past the first or last record with hits the engine answers the end of the vector, and
-// nothing changes.
+// Past the first or last hit the engine answers the end of the vector, and nothing changes.
+// A hit in the record already shown is only scrolled to.
 void TMainForm::StepHit(bool forward) {
   if (ResultVector == nullptr || !RetrievalOpen) return;
   uint32_t record = HitRecord;
   uint32_t word = 0;
   uint32_t weight = 0;
-  if (forward) {
-    engine_.VectorNextRecord(ResultVector, &record, &word, &weight, &EngineStatus);
-  } else {
-    engine_.VectorPreviousRecord(ResultVector, &record, &word, &weight, &EngineStatus);
-  }
+  const bool byHit = !HitWords.empty();
+  using Walk = void (EngineCalls::*)(void*, uint32_t*, uint32_t*, uint32_t*, int32_t*);
+  const Walk walk =
+      byHit ? (forward ? &EngineCalls::VectorNextHit : &EngineCalls::VectorPreviousHit)
+            : (forward ? &EngineCalls::VectorNextRecord : &EngineCalls::VectorPreviousRecord);
+  (engine_.*walk)(ResultVector, &record, &word, &weight, &EngineStatus);
   if (EngineStatus != IX_OK) return;
-  HitRecord = record;
   HitNumber = forward ? HitNumber + 1 : HitNumber - 1;
-  ShowRecord(HitRecord);
-  CurrentRecord = HitRecord;
-  ui_->NextHitButton->setEnabled(HitNumber < HitRecordTotal);
+  HitWord = word;
+  if (!byHit || record != CurrentRecord) {
+    HitRecord = record;
+    ShowRecord(HitRecord);
+  }
+  CurrentRecord = HitRecord = record;
+  ShowCurrentHit();
+  ui_->NextHitButton->setEnabled(HitNumber < HitSteps());
   ui_->PrevHitButton->setEnabled(HitNumber > 1);
   ShowHitStatus();
+}
+
+// The current hit word is marked apart from the others and scrolled into view, as far below
+// the record's first line as the display allows, so that the record stays the top record.
+void TMainForm::ShowCurrentHit() {
+  HighlightHits();
+  const std::optional<uint64_t> place = PlaceOfHitWord();
+  if (!place) return;
+  QScrollBar* bar = ui_->Display->verticalScrollBar();
+  const int line = LineOfPosition(*place);
+  const int visible = std::max(1, bar->pageStep());
+  if (line >= bar->value() && line < bar->value() + visible) return;
+  const int recordTop =
+      ContiguousMode ? LineOfPosition(RecordTopPosition(HitRecord)) : 0;
+  bar->setValue(std::max(recordTop, line - visible / 3));
+}
+
+// The display position of the current hit's word, when the display holds it.
+std::optional<uint64_t> TMainForm::PlaceOfHitWord() const {
+  if (HitWords.empty() || HitWord == 0) return std::nullopt;
+  const QString text = ui_->Display->toPlainText();
+  qsizetype from = 0;
+  qsizetype to = text.size();
+  if (ContiguousMode) {
+    if (!RecordWindow.Holds(HitRecord)) return std::nullopt;
+    from = static_cast<qsizetype>(RecordWindow.OffsetOfRecord(HitRecord));
+    to = from + RecordWindow.CharactersOf(HitRecord);
+  }
+  const std::vector<WordSpan> words = WordsOf(text, from, to);
+  if (HitWord > words.size()) return std::nullopt;
+  return static_cast<uint64_t>(words[HitWord - 1].start);
 }
 
 void TMainForm::ShowHitStatus() {
   ShowStatus(QStringLiteral("Hit %1 of %2, Record %3 of %4")
                  .arg(HitNumber)
-                 .arg(HitRecordTotal)
+                 .arg(HitSteps())
                  .arg(HitRecord)
                  .arg(RecordCount));
 }
@@ -159,8 +239,6 @@ void TMainForm::CollectHitWords() {
   if (!wordLevel) HitWords.clear();
 }
 
-// Words are counted as the indexer counts them: runs of ASCII letters and digits, the record
-// delimiter not among them.
 void TMainForm::HighlightHits() {
   QList<QTextEdit::ExtraSelection> marks;
   if (HitWords.empty()) {
@@ -168,29 +246,15 @@ void TMainForm::HighlightHits() {
     return;
   }
   const QString text = ui_->Display->toPlainText();
+  QTextDocument* document = ui_->Display->document();
   const auto markRecord = [&](uint32_t record, qsizetype from, qsizetype to) {
     const auto hits = HitWords.find(record);
     if (hits == HitWords.end()) return;
-    uint32_t word = 0;
-    for (qsizetype i = from; i < to;) {
-      if (text.mid(i, 5) == QLatin1String("<REC>")) {
-        i += 5;
-        continue;
-      }
-      if (!IsWordCharacter(text[i])) {
-        ++i;
-        continue;
-      }
-      const qsizetype start = i;
-      while (i < to && IsWordCharacter(text[i])) ++i;
-      ++word;
-      if (std::find(hits->second.begin(), hits->second.end(), word) == hits->second.end()) continue;
-      QTextEdit::ExtraSelection mark;
-      mark.cursor = QTextCursor(ui_->Display->document());
-      mark.cursor.setPosition(static_cast<int>(start));
-      mark.cursor.setPosition(static_cast<int>(i), QTextCursor::KeepAnchor);
-      mark.format.setBackground(QColor(255, 236, 112));
-      marks.push_back(mark);
+    const std::vector<WordSpan> words = WordsOf(text, from, to);
+    for (const uint32_t word : hits->second) {
+      if (word == 0 || word > words.size()) continue;
+      const bool current = record == HitRecord && word == HitWord;
+      marks.push_back(Mark(document, words[word - 1], current ? kCurrentHitColour : kHitColour));
     }
   };
   if (ContiguousMode) {

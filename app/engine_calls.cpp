@@ -54,6 +54,11 @@ void EngineCalls::VectorNextHit(void* vector, uint32_t* record, uint32_t* word,
   ixVectorNextHit(vector, record, word, weight, status);
 }
 
+void EngineCalls::VectorPreviousHit(void* vector, uint32_t* record, uint32_t* word,
+                                    uint32_t* weight, int32_t* status) {
+  ixVectorPreviousHit(vector, record, word, weight, status);
+}
+
 void EngineCalls::VectorNextRecord(void* vector, uint32_t* record, uint32_t* word,
                                    uint32_t* weight, int32_t* status) {
   ixVectorNextRecord(vector, record, word, weight, status);

@@ -32,6 +32,8 @@ class EngineCalls {
                                 uint32_t* weight, int32_t* status);
   virtual void VectorNextHit(void* vector, uint32_t* record, uint32_t* word, uint32_t* weight,
                              int32_t* status);
+  virtual void VectorPreviousHit(void* vector, uint32_t* record, uint32_t* word,
+                                 uint32_t* weight, int32_t* status);
   virtual void VectorNextRecord(void* vector, uint32_t* record, uint32_t* word,
                                 uint32_t* weight, int32_t* status);
   virtual void VectorPreviousRecord(void* vector, uint32_t* record, uint32_t* word,

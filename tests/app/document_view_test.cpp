@@ -111,6 +111,7 @@ class DocumentViewTest : public QObject {
   void aWordLevelIndexMarksTheHitWordsWithoutChangingTheText();
   void aRejectedQueryShowsTheEnginesMessage();
   void theSearchBoxSearchesWhatWasTyped();
+  void theCurrentHitIsScrolledIntoViewAndStepsThroughTheHitsOfARecord();
   void zeroHitsClearThePreviousHitsAndAHintEndsWithTheMessageBack();
   void hitMarksDoNotLeakIntoTheNextDocument();
   void anEditedTextSurvivesSearchAndNavigation();
@@ -519,6 +520,48 @@ void DocumentViewTest::theSearchBoxSearchesWhatWasTyped() {
   QCOMPARE(window.status(), QStringLiteral("Hit 1 of 2, Record 4 of 20"));
   QCOMPARE(box->count(), 2);
   QCOMPARE(box->itemText(0), QStringLiteral("moses"));
+}
+
+// Record 3 is a long psalm with "zeal" on its lines 150 and 280; record 5 holds it once.
+void DocumentViewTest::theCurrentHitIsScrolledIntoViewAndStepsThroughTheHitsOfARecord() {
+  std::vector<std::string> records = NumberedRecords(400, 30);
+  records[2].clear();
+  for (int line = 1; line <= 300; ++line) {
+    records[2] += "line " + std::to_string(line) + (line == 150 || line == 280 ? " zeal" : " verse") + "\n";
+  }
+  records[4] = "record 5 zeal\n";
+  struct Step {
+    const char* command;
+    const char* status;
+    const char* shownAt;  // the line that holds the current hit
+  };
+  const Step steps[] = {{"search", "Hit 1 of 3, Record 3 of 400", "line 150 zeal"},
+                        {"next", "Hit 2 of 3, Record 3 of 400", "line 280 zeal"},
+                        {"next", "Hit 3 of 3, Record 5 of 400", "record 5 zeal"},
+                        {"previous", "Hit 2 of 3, Record 3 of 400", "line 280 zeal"},
+                        {"previous", "Hit 1 of 3, Record 3 of 400", "line 150 zeal"}};
+  for (const bool contiguous : {true, false}) {
+    init();
+    Window window(*program_);
+    window.Open(Document(records, contiguous, WORD_MODE));
+    for (const Step& step : steps) {
+      const QString command = QString::fromLatin1(step.command);
+      if (command == QLatin1String("search")) window.main().RunSearch(QStringLiteral("zeal"));
+      if (command == QLatin1String("next")) window.button("NextHitButton")->click();
+      if (command == QLatin1String("previous")) window.button("PrevHitButton")->click();
+      const QString trace = command + QStringLiteral(" in mode ") + QString::number(contiguous);
+      QVERIFY2(window.status() == QLatin1String(step.status), qPrintable(trace));
+      const qsizetype line = window.text().indexOf(QString::fromLatin1(step.shownAt));
+      QVERIFY2(line >= 0, qPrintable(trace));
+      QTextCursor hit(window.display()->document());
+      hit.setPosition(static_cast<int>(line + QString::fromLatin1(step.shownAt).size() - 4));
+      QVERIFY2(window.display()->viewport()->rect().contains(window.display()->cursorRect(hit)),
+               qPrintable(trace));
+      if (contiguous) QCOMPARE(window.main().TopRecord(), window.main().CurrentRecordNumber());
+    }
+    QVERIFY(!window.button("PrevHitButton")->isEnabled());
+    QVERIFY(window.button("NextHitButton")->isEnabled());
+  }
 }
 
 void DocumentViewTest::zeroHitsClearThePreviousHitsAndAHintEndsWithTheMessageBack() {
