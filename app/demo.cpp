@@ -1,6 +1,7 @@
 #include "demo.h"
 
 #include <QCoreApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFocusEvent>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusTipEvent>
 
@@ -52,6 +54,10 @@ TMainForm::TMainForm(const DesktopServices& services, EngineCalls& engine,
   FontDialog_->setOption(QFontDialog::DontUseNativeDialog);
   FontDialog_->setCurrentFont(dialogFont);
   ui_->VerticalScrollBar->setMinimum(1);
+  // The record bar is the display's scroll bar while a document is read; the text itself is
+  // only typed into while it is being edited.
+  ui_->Display->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui_->Display->setReadOnly(true);
   statusPanel0_->setObjectName(QStringLiteral("StatusPanel0"));
   statusPanel0_->setMinimumWidth(100);
   ui_->StatusBar->addPermanentWidget(statusPanel0_, 1);
@@ -81,6 +87,8 @@ void TMainForm::ConnectHandlers() {
   connect(ui.Close1, &QAction::triggered, this, &TMainForm::Close1Click);
   connect(ui.CloseButton, &QToolButton::clicked, this, &TMainForm::CloseButtonClick);
   connect(ui.Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+  auto* findNext = new QShortcut(QKeySequence::FindNext, this);
+  connect(findNext, &QShortcut::activated, FindDialog_.get(), &TFindDialog::Find);
   connect(ui.Help2, &QAction::triggered, this, &TMainForm::Help2Click);
   connect(ui.About2, &QAction::triggered, this, &TMainForm::About2Click);
   connect(ui.PoweredByTessel1, &QAction::triggered, this, &TMainForm::PoweredByTessel1Click);
@@ -241,6 +249,7 @@ bool TMainForm::CloseDocument() {
   if (EditMode) {
     EditMode = false;
     ui_->Display->clear();
+    ui_->Display->setReadOnly(true);
     EnableSearchAndNavigation(true);
   }
   ForgetSearch();
@@ -254,6 +263,7 @@ bool TMainForm::CloseDocument() {
     RecordWindow.Clear();
   }
   EmptyDisplay();
+  setWindowTitle(QStringLiteral("Lumenor"));
   return true;
 }
 
@@ -346,6 +356,12 @@ void TMainForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
+// The close box keeps the file history, the font and the window's place as File > Exit does.
+void TMainForm::closeEvent(QCloseEvent* event) {
+  SaveAppSettings();
+  QMainWindow::closeEvent(event);
+}
+
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   FormResize();
@@ -372,6 +388,8 @@ void TMainForm::ShowIndexedDocumentControls(bool visible) {
   ui_->ContiguousText1->setVisible(visible);
   ui_->Bookmarks1->menuAction()->setVisible(visible);
   ui_->VerticalScrollBar->setVisible(visible);
+  ui_->Display->setVerticalScrollBarPolicy(visible ? Qt::ScrollBarAlwaysOff
+                                                   : Qt::ScrollBarAsNeeded);
 }
 
 void TMainForm::EmptyDisplay() {

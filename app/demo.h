@@ -43,6 +43,7 @@ namespace tessel {
 
 class ApplicationForms;
 class EngineCalls;
+class IniFile;
 class TFindDialog;
 
 class TMainForm : public QMainWindow {
@@ -148,6 +149,7 @@ class TMainForm : public QMainWindow {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -176,12 +178,15 @@ class TMainForm : public QMainWindow {
   bool OpenAndIndexTextFile(const QString& name);
   void OpenAndShowIndexedDocument(const QString& name);
   void ThumbReleased(int position);
+  void ScrollByRecordBar(int action);
   void BookmarkClick(QAction* item);
   void OpenTextFileForEditing(const QString& name);
   void ShowIndexingStatus();
   void AddFileNameToHistoryList(const QString& name);
   void LoadAppSettings();
   void SaveAppSettings();
+  void LoadWindowAndSearches(const IniFile& ini);
+  void SaveWindowAndSearches(IniFile& ini) const;
   void SaveDocumentSettings();
   void OpenWebLink(WebLink link);
   void ShowError(const QString& text);

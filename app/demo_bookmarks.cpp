@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QFontDialog>
 #include <QIcon>
+#include <QComboBox>
 #include <QMenu>
+#include <algorithm>
+#include <string>
 
 #include "abkmrk.h"
 #include "application_forms.h"
 #include "demo.h"
+#include "ini_file.h"
 #include "local_file_name.h"
 #include "open_form.h"
 #include "platform/prompt_layer.h"
@@ -15,6 +19,20 @@
 #include "ui_demo.h"
 
 namespace tessel {
+
+namespace {
+
+// Beside the file history and the font, "Vantor.ini" keeps the window's place and the search
+// history of the last session:
+//   [Window]          Left, Top, Width, Height (the unmaximised frame), Maximized
+//   [SearchHistory]   Count, Query0 (the latest), Query1, ...
+constexpr char kWindowSection[] = "Window";
+constexpr char kSearchSection[] = "SearchHistory";
+constexpr int kMostSavedSearches = 100;
+
+std::string QueryKey(int i) { return "Query" + std::to_string(i); }
+
+}  // namespace
 
 void TMainForm::AddBookmark1Click() {
   if (Bookmarks.size() >= kMaxBookmarks) {
@@ -86,9 +104,9 @@ void TMainForm::BookmarkClick(QAction* item) {
   CurrentRecord = HitRecord = record;
 }
 
-// Every way of closing the dialog, Cancel included, hands its font to the display.
+// Only OK changes the display's font; Cancel leaves it as it was.
 void TMainForm::Options2Click() {
-  services_.prompts.RunModal(*FontDialog_);
+  if (services_.prompts.RunModal(*FontDialog_) != QDialog::Accepted) return;
   ui_->Display->setFont(FontDialog_->currentFont());
 }
 
@@ -104,13 +122,53 @@ void TMainForm::LoadAppSettings() {
   font.setFamily(QString::fromStdString(appSettings_.font_name));
   if (appSettings_.font_size > 0) font.setPointSize(appSettings_.font_size);
   ui_->Display->setFont(font);
+  LoadWindowAndSearches(IniFile(AppSettingsFile().file_name()));
+}
+
+// A window place only counts when it has a size; the window manager keeps it on a screen.
+void TMainForm::LoadWindowAndSearches(const IniFile& ini) {
+  const auto read = [&ini](const char* key) {
+    return static_cast<int>(std::clamp<int64_t>(ini.ReadInteger(kWindowSection, key, 0),
+                                                -100000, 100000));
+  };
+  const int width = read("Width");
+  const int height = read("Height");
+  if (width > 0 && height > 0) setGeometry(read("Left"), read("Top"), width, height);
+  if (ini.ReadBool(kWindowSection, "Maximized", false)) showMaximized();
+  const int count = static_cast<int>(
+      std::clamp<int64_t>(ini.ReadInteger(kSearchSection, "Count", 0), 0, kMostSavedSearches));
+  QComboBox* box = ui_->SearchComboBox;
+  box->clear();
+  for (int i = 0; i < count; ++i) {
+    box->addItem(QString::fromStdString(ini.ReadString(kSearchSection, QueryKey(i), "")));
+  }
+  box->clearEditText();
+}
+
+void TMainForm::SaveWindowAndSearches(IniFile& ini) const {
+  const QRect frame = normalGeometry();
+  ini.WriteInteger(kWindowSection, "Left", frame.x());
+  ini.WriteInteger(kWindowSection, "Top", frame.y());
+  ini.WriteInteger(kWindowSection, "Width", frame.width());
+  ini.WriteInteger(kWindowSection, "Height", frame.height());
+  ini.WriteBool(kWindowSection, "Maximized", isMaximized());
+  const QComboBox* box = ui_->SearchComboBox;
+  const int count = std::min(box->count(), kMostSavedSearches);
+  ini.WriteInteger(kSearchSection, "Count", count);
+  for (int i = 0; i < count; ++i) {
+    ini.WriteString(kSearchSection, QueryKey(i), box->itemText(i).toStdString());
+  }
 }
 
 void TMainForm::SaveAppSettings() {
   const QFont font = ui_->Display->font();
   appSettings_.font_name = font.family().toStdString();
   appSettings_.font_size = font.pointSize();
-  AppSettingsFile().Write(appSettings_);
+  const AppSettingsFile file;
+  if (!file.Write(appSettings_)) return;
+  IniFile ini(file.file_name());
+  SaveWindowAndSearches(ini);
+  ini.Save();
 }
 
 void TMainForm::SaveDocumentSettings() {

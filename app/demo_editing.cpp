@@ -30,6 +30,7 @@ void TMainForm::OpenTextFileForEditing(const QString& name) {
   ui_->Display->setPlainText(DecodeDisplayText(file.readAll()));
   ui_->Display->document()->setModified(false);
   EditMode = true;
+  ui_->Display->setReadOnly(false);
   ShowIndexedDocumentControls(false);
   EnableSearchAndNavigation(false);
 }
@@ -77,12 +78,16 @@ bool TMainForm::FindInDisplay(const TFindDialog& dialog, int from) {
   return true;
 }
 
-// The search always runs forward, from the end of the selection or from the start.
+// The search runs forward from the end of the selection (or from the start) and goes on from
+// the start when the end is reached; a text that is nowhere is said in the status bar.
 void TMainForm::FindDialogFind() {
-  const auto* dialog = qobject_cast<const TFindDialog*>(sender());
+  const auto* sent = qobject_cast<const TFindDialog*>(sender());
+  const TFindDialog& dialog = sent != nullptr ? *sent : *FindDialog_;
+  if (dialog.FindText().isEmpty()) return;
   const QTextCursor cursor = ui_->Display->textCursor();
-  FindInDisplay(dialog != nullptr ? *dialog : *FindDialog_,
-                cursor.hasSelection() ? cursor.selectionEnd() : 0);
+  const int from = cursor.hasSelection() ? cursor.selectionEnd() : 0;
+  if (FindInDisplay(dialog, from) || (from > 0 && FindInDisplay(dialog, 0))) return;
+  ShowStatus(QStringLiteral("\"%1\" not found").arg(dialog.FindText()));
 }
 
 // Each search of Replace All goes on after the text just inserted, so a replacement holding

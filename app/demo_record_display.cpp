@@ -376,9 +376,15 @@ void TMainForm::ScrollDisplay(int action) {
       static_cast<QAbstractSlider::SliderAction>(action));
 }
 
-// The line arrows of one-record mode step by record, as the page codes do.
+// Every move of the record bar ends with the record it reached in the status bar.
 void TMainForm::VerticalScrollBarScroll(int action) {
   if (!IndexOpen) return;
+  ScrollByRecordBar(action);
+  ShowRecordStatus();
+}
+
+// The line arrows of one-record mode step by record, as the page codes do.
+void TMainForm::ScrollByRecordBar(int action) {
   QScrollBar* bar = ui_->VerticalScrollBar;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub:
@@ -440,6 +446,7 @@ void TMainForm::ThumbReleased(int position) {
   const auto k = static_cast<uint32_t>(bar->maximum() * (position / span));
   // A damaged pointer file may number no record at all; record 1 then reports itself missing.
   ShowRecord(std::clamp<uint32_t>(k, 1, std::max<uint32_t>(RecordCount, 1)));
+  ShowRecordStatus();
 }
 
 void TMainForm::ContiguousText1Click() {

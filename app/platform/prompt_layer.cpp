@@ -1,8 +1,27 @@
 #include "platform/prompt_layer.h"
 
 #include <QDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
 
 namespace tessel {
+
+namespace {
+
+// Room that a title bar takes besides its caption: the window's icon and buttons.
+constexpr int kTitleBarFrame = 160;
+
+// A message box is as wide as its text; one with a short text gets wide enough that the
+// window manager shows its whole caption.
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarFrame;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+}  // namespace
 
 QMessageBox::StandardButton PromptLayer::Ask(QWidget* owner, const QString& text,
                                              const QString& caption,
@@ -10,6 +29,7 @@ QMessageBox::StandardButton PromptLayer::Ask(QWidget* owner, const QString& text
   QMessageBox box(QMessageBox::Question, caption, text, buttons, owner);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   if (buttons.testFlag(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
+  FitCaption(box);
   const int pressed = box.exec();
   return static_cast<QMessageBox::StandardButton>(pressed);
 }
@@ -17,6 +37,7 @@ QMessageBox::StandardButton PromptLayer::Ask(QWidget* owner, const QString& text
 void PromptLayer::Inform(QWidget* owner, const QString& text, const QString& caption) {
   QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  FitCaption(box);
   box.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDialog>
+#include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,7 +121,10 @@ class DocumentViewTest : public QObject {
   void bookmarksAreAddedShownInTheMenuAndRefusedPastThirty();
   void deletingBookmarksKeepsTheUnselected();
   void theFileHistoryMovesAReopenedFileToTheTop();
-  void cancellingTheFontDialogGivesTheDisplayTheDialogsFont();
+  void onlyOkInTheFontDialogChangesTheDisplaysFont();
+  void theReadingViewIsReadOnlyAndTheRecordBarSaysWhereItIs();
+  void theCloseBoxKeepsTheSessionForTheNextStart();
+  void findWrapsAroundAndSaysWhenNothingIsFound();
 
   void findNextSearchesFromTheStartThenAfterTheMatch();
   void replaceAllEndsWhenTheReplacementHoldsTheSearchText();
@@ -752,15 +756,78 @@ void DocumentViewTest::theFileHistoryMovesAReopenedFileToTheTop() {
   QVERIFY(ini.find("FileName0=" + a) != std::string::npos);
 }
 
-void DocumentViewTest::cancellingTheFontDialogGivesTheDisplayTheDialogsFont() {
+void DocumentViewTest::onlyOkInTheFontDialogChangesTheDisplaysFont() {
   Window window(*program_);
   QFont twelve = window.display()->font();
   twelve.setPointSize(12);
   window.display()->setFont(twelve);
   window.main().Options2Click();
   QCOMPARE(program_->prompts.dialogsShown.back(), window.main().FontDialog().objectName());
+  QCOMPARE(window.display()->font(), twelve);
+  program_->prompts.scripts[window.main().FontDialog().objectName()] = [](QDialog& dialog) {
+    dialog.accept();
+  };
+  window.main().Options2Click();
   QCOMPARE(window.display()->font(), window.main().FontDialog().currentFont());
   QVERIFY(window.display()->font() != twelve);
+}
+
+// The reading view takes no typing and has one scroll bar, the record bar, whose moves all
+// say where they arrived; a text being edited has the display's own.
+void DocumentViewTest::theReadingViewIsReadOnlyAndTheRecordBarSaysWhereItIs() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(200, 40), true));
+  const QString shown = window.text();
+  window.display()->setFocus();
+  QTest::keyClicks(window.display(), QStringLiteral("typed"));
+  QCOMPARE(window.text(), shown);
+  QCOMPARE(window.display()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  auto* bar = program_->Find<QScrollBar>("VerticalScrollBar");
+  QVERIFY(bar->isVisible());
+  bar->setSliderDown(true);
+  bar->setSliderPosition(100);
+  bar->setSliderDown(false);
+  QCOMPARE(window.status(), QStringLiteral("Record %1 of 200").arg(window.main().CurrentRecordNumber()));
+  QVERIFY(window.main().CurrentRecordNumber() > 90);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCOMPARE(window.status(), QStringLiteral("Record %1 of 200").arg(window.main().CurrentRecordNumber()));
+
+  const std::string draft = program_->scratch.File("draft.txt");
+  WriteWholeFile(draft, "draft\n");
+  window.Open(draft, "EditTextFileButton");
+  QVERIFY(!window.display()->isReadOnly());
+  QCOMPARE(window.display()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  window.main().Close1Click();
+  QVERIFY(window.display()->isReadOnly());
+  QCOMPARE(window.main().windowTitle(), QStringLiteral("Lumenor"));
+}
+
+// The window's place, the search history, the file history and the font come back after the
+// window was closed with its close box.
+void DocumentViewTest::theCloseBoxKeepsTheSessionForTheNextStart() {
+  Window window(*program_);
+  window.main().FormActivate();
+  window.main().setGeometry(60, 50, 700, 520);
+  window.main().AddSearchToHistory(QStringLiteral("moses"));
+  window.main().AddSearchToHistory(QStringLiteral("aaron"));
+  QFont font = window.display()->font();
+  font.setPointSize(15);
+  window.display()->setFont(font);
+  window.main().close();
+  const std::string ini = ReadWholeFile(program_->ConfigFile());
+  QVERIFY(ini.find("FontSize=15") != std::string::npos);
+
+  ProgramUnderTest next;
+  std::filesystem::create_directories(next.scratch.File("config"));
+  WriteWholeFile(next.ConfigFile(), ini);
+  next.Main().show();
+  next.Main().FormActivate();
+  QCOMPARE(next.Main().size(), QSize(700, 520));
+  auto* box = next.Find<QComboBox>("SearchComboBox");
+  QCOMPARE(box->count(), 2);
+  QCOMPARE(box->itemText(0), QStringLiteral("aaron"));
+  QCOMPARE(box->currentText(), QString());
+  QCOMPARE(next.Find<QPlainTextEdit>("Display")->font().pointSize(), 15);
 }
 
 void DocumentViewTest::findNextSearchesFromTheStartThenAfterTheMatch() {
@@ -784,6 +851,26 @@ void DocumentViewTest::findNextSearchesFromTheStartThenAfterTheMatch() {
   window.display()->moveCursor(QTextCursor::Start);
   findNext->click();
   QCOMPARE(window.display()->textCursor().selectionStart(), 8);
+}
+
+void DocumentViewTest::findWrapsAroundAndSaysWhenNothingIsFound() {
+  Window window(*program_);
+  window.display()->setPlainText(QStringLiteral("one two three two"));
+  tessel::TFindDialog& find = window.main().FindDialog();
+  find.SetFindText(QStringLiteral("two"));
+  auto* findNext = find.findChild<QPushButton*>(QStringLiteral("FindNextButton"));
+  for (const int expected : {4, 14, 4}) {
+    findNext->click();
+    QCOMPARE(window.display()->textCursor().selectionStart(), expected);
+  }
+  window.main().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window.main()));
+  QTest::keyClick(&window.main(), Qt::Key_F3);
+  QCOMPARE(window.display()->textCursor().selectionStart(), 14);
+  find.SetFindText(QStringLiteral("four"));
+  findNext->click();
+  QCOMPARE(window.status(), QStringLiteral("\"four\" not found"));
+  QCOMPARE(window.display()->textCursor().selectionStart(), 14);
 }
 
 void DocumentViewTest::replaceAllEndsWhenTheReplacementHoldsTheSearchText() {

@@ -57,15 +57,15 @@ const MenuItem kSeparator{"-", "", "", 0, nullptr, nullptr};
 const std::vector<TopMenu>& MainMenu() {
   static const std::vector<TopMenu> menu = {
       {"File1", "&File", 0,
-       {{"Open2", "Open...", "", 0, "Open", "Open an indexed or unindexed text file"},
-        {"SaveTextFile1", "&Save Text File", "", 9, "Save", "Save all in the current text buffer"},
+       {{"Open2", "Open...", "Ctrl+O", 0, "Open", "Open an indexed or unindexed text file"},
+        {"SaveTextFile1", "&Save Text File", "Ctrl+S", 9, "Save", "Save all in the current text buffer"},
         {"SaveTextFileAs1", "Save Text File &As...", "", 9, "Save as...",
          "Save all in the current display as...."},
         {"Close1", "&Close", "", 9, "Close", "Close text file and/or index"},
         kSeparator,
-        {"Print1", "&Print", "", 0, "Print", "Print from the display"},
+        {"Print1", "&Print", "Ctrl+P", 0, "Print", "Print from the display"},
         kSeparator,
-        {"Exit1", "E&xit", "", 0, "Exit", "Exit from this application"}}},
+        {"Exit1", "E&xit", "Ctrl+Q", 0, "Exit", "Exit from this application"}}},
       {"Edit1", "&Edit", 9,
        {{"Cut1", "Cu&t", "Ctrl+X", 9, "Cut", "Cut the selected text "},
         {"Copy1", "&Copy", "Ctrl+C", 9, "Copy", "Copy the selected text"},
@@ -78,7 +78,7 @@ const std::vector<TopMenu>& MainMenu() {
          "Insert Record Delimiter",
          "Insert a Record Delimiter (<REC>) into the text at the current cursor location"},
         kSeparator,
-        {"Find1", "&Find...", "", 0, "Find", "Do a linear find"},
+        {"Find1", "&Find...", "Ctrl+F", 0, "Find", "Do a linear find"},
         {"FindandReplace1", "Find and &Replace...", "", 0, "Find and Replace",
          "Do a linear find and replace"}}},
       {"Search1", "&Search", 8,
@@ -232,7 +232,8 @@ void MainWindowTest::controlsAreBuiltAsDesigned() {
 
   auto* display = program.Find<QPlainTextEdit>("Display");
   QVERIFY(display != nullptr);
-  QCOMPARE(display->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  // The record bar is the one vertical scroll bar until a text is opened for editing.
+  QCOMPARE(display->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   QCOMPARE(display->font().family(), QStringLiteral("MS Sans Serif"));
   QVERIFY(display->y() >= top);
 
@@ -387,7 +388,8 @@ void MainWindowTest::enterInSearchBoxWithNothingOpenAsksForAnIndex() {
   display->setFocus(Qt::OtherFocusReason);
   QTest::keyClick(display, Qt::Key_Return);
   QCOMPARE(program.prompts.messages.size(), size_t{1});
-  QCOMPARE(display->toPlainText(), QStringLiteral("\n"));
+  // Outside editing the display takes no typing.
+  QCOMPARE(display->toPlainText(), QString());
 }
 
 void MainWindowTest::closeWithNothingOpenCallsNoEngineFunction() {
