@@ -18,6 +18,7 @@
 #include "about.h"
 #include "engine_calls.h"
 #include "find_dialog.h"
+#include "indexing_run.h"
 #include "open_form.h"
 #include "platform/help_system.h"
 #include "platform/prompt_layer.h"
@@ -357,7 +358,13 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 // The close box keeps the file history, the font and the window's place as File > Exit does.
+// While a text is being indexed the window stays, and the run is asked to stop.
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (Indexing != nullptr) {
+    Indexing->Cancel();
+    event->ignore();
+    return;
+  }
   SaveAppSettings();
   QMainWindow::closeEvent(event);
 }

@@ -44,6 +44,7 @@ namespace tessel {
 class ApplicationForms;
 class EngineCalls;
 class IniFile;
+class IndexingRun;
 class TFindDialog;
 
 class TMainForm : public QMainWindow {
@@ -181,7 +182,7 @@ class TMainForm : public QMainWindow {
   void ScrollByRecordBar(int action);
   void BookmarkClick(QAction* item);
   void OpenTextFileForEditing(const QString& name);
-  void ShowIndexingStatus();
+  void EnableDocumentCommands(bool enabled);
   void AddFileNameToHistoryList(const QString& name);
   void LoadAppSettings();
   void SaveAppSettings();
@@ -246,6 +247,8 @@ class TMainForm : public QMainWindow {
   bool SettingsLoaded = false;
   bool SearchBoxFocused = false;
   QString SaveFileName;
+  // The indexing run under way, if any: the window may not close while it runs.
+  IndexingRun* Indexing = nullptr;
   // The record or hit message that status panel 0 shows when no hint covers it.
   QString StatusText;
   // The open document's settings file, by name; none while no indexed document is open.

@@ -1,29 +1,23 @@
-// TMainForm's Open and Index Text File: the indexing choices, the status window and the run
-// of the indexing driver.
-#include <QCoreApplication>
-#include <QElapsedTimer>
+// TMainForm's Open and Index Text File: the indexing choices, the status window with its
+// progress, and the run of the indexing driver on a worker thread.
 #include <QFile>
+#include <QMenu>
 
 #include "application_forms.h"
 #include "demo.h"
 #include "idx_status_form.h"
 #include "index_file_dlg.h"
 #include "index_text_file.h"
+#include "indexing_run.h"
 #include "local_file_name.h"
 #include "platform/prompt_layer.h"
+#include "ui_demo.h"
 
 namespace tessel {
 
-namespace {
-
-// The status window is repainted at most this often while a text is being indexed, so that
-// it stays drawn when other windows pass over it.
-constexpr qint64 kIndexingRepaintMilliseconds = 100;
-
-}  // namespace
-
-// Indexing runs to completion here; the status window only says that it runs. The text is
-// checked first so that a missing file gets its own message before anything is created.
+// The text is checked first so that a missing file gets its own message before anything is
+// created. The index manager belongs to the worker while it indexes: the commands that would
+// use it are unavailable until the run ends, while the window goes on answering.
 bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   TIndexFileDialog& choices = forms_.IndexFileDialog();
   services_.prompts.RunModal(choices);
@@ -35,20 +29,31 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   }
   text.close();
 
-  ShowIndexingStatus();
-  QElapsedTimer sinceRepaint;
-  sinceRepaint.start();
-  const IndexingProgress repaint = [&sinceRepaint](uint64_t, uint64_t) {
-    if (sinceRepaint.elapsed() < kIndexingRepaintMilliseconds) return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceRepaint.restart();
-  };
+  const std::string textName = LocalFileName(name);
+  const int32_t indexMode = choices.IndexMode();
+  const BreakMode breakMode = choices.BreakMode();
+  int32_t status = 0;
   std::string failure;
-  IndexTextFile(IndexManager, LocalFileName(name), choices.IndexMode(), choices.BreakMode(),
-                &EngineStatus, &failure, repaint);
+  IndexingRun run([&](const IndexingProgress& progress, const std::atomic<bool>&) {
+    IndexTextFile(IndexManager, textName, indexMode, breakMode, &status, &failure, progress);
+  });
+  TIndexingStatus& window = forms_.IndexingStatus();
+  connect(&run, &IndexingRun::Progress, &window, &TIndexingStatus::ShowProgress);
+  const QMetaObject::Connection cancel =
+      connect(&window, &TIndexingStatus::CancelClicked, &run, [&run] { run.Cancel(); });
+  window.Restart();
+  window.show();
+  EnableDocumentCommands(false);
+  Indexing = &run;
+  run.Run();
+  Indexing = nullptr;
+  EnableDocumentCommands(true);
+  disconnect(cancel);
+  window.hide();
+  EngineStatus = status;
+
   ContiguousMode = choices.DisplayContiguously();
-  SaveContiguousText(DocumentFilesFor(LocalFileName(name)).settings, ContiguousMode);
-  forms_.IndexingStatus().hide();
+  SaveContiguousText(DocumentFilesFor(textName).settings, ContiguousMode);
   if (EngineStatus < 0) {
     ShowError(QStringLiteral("Unable to index the text file\n%1")
                   .arg(QString::fromLocal8Bit(failure.c_str())));
@@ -57,12 +62,13 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   return true;
 }
 
-void TMainForm::ShowIndexingStatus() {
-  TIndexingStatus& status = forms_.IndexingStatus();
-  status.show();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  status.repaint();
-  repaint();
+// Help and the web links stay available while a text is indexed.
+void TMainForm::EnableDocumentCommands(bool enabled) {
+  for (QMenu* menu : {ui_->File1, ui_->Edit1, ui_->Search1, ui_->Bookmarks1, ui_->Options1}) {
+    menu->menuAction()->setEnabled(enabled);
+  }
+  ui_->Panel2->setEnabled(enabled);
+  ui_->Panel3->setEnabled(enabled);
 }
 
 }  // namespace tessel

@@ -92,7 +92,7 @@ void DialogsTest::formsHaveTheirCaptionsSizesAndHelpContexts_data() {
   QTest::newRow("Open Text File") << "TOpenTextFileForm" << "Open Text File" << QSize(470, 270)
                                   << 11;
   QTest::newRow("Index File") << "TIndexFileDialog" << "Index File" << QSize(416, 214) << 3;
-  QTest::newRow("Status") << "TIndexingStatus" << "Status" << QSize(239, 115) << 0;
+  QTest::newRow("Status") << "TIndexingStatus" << "Status" << QSize(320, 160) << 0;
   QTest::newRow("Add Bookmark") << "TAddBookmarkForm" << "Add Bookmark" << QSize(405, 128)
                                 << 11;
   QTest::newRow("Remove Bookmarks") << "TRemoveBookmarkForm" << "Remove Bookmarks"

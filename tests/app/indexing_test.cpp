@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -186,6 +189,7 @@ class IndexingTest : public QObject {
   void missingTextIsReportedAndNothingIsCreated();
   void failedIndexingIsReportedAndTheProgramGoesOn();
   void escapeInTheIndexFileDialogEndsTheCommand();
+  void theWindowAnswersWhileATextIsIndexed();
 
  private:
   std::string text_;
@@ -352,6 +356,47 @@ void IndexingTest::escapeInTheIndexFileDialogEndsTheCommand() {
   QVERIFY(program.prompts.messages.empty());
   QVERIFY(statusWindow.events.isEmpty());
   QVERIFY(!AnyOfTheFileSetExists(textName));
+}
+
+// A timer of the main window's thread keeps firing while the text is indexed: the window
+// answers, shows the progress, keeps the document commands away from the busy index manager
+// and refuses to close until the run has ended.
+void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
+  ProgramUnderTest program;
+  const std::string textName = program.scratch.File("big.txt");
+  std::string text;
+  while (text.size() < 4 * kTextBytes) text += text_;
+  WriteWholeFile(textName, text);
+  program.ScriptOpenDialog(QString::fromStdString(textName), "IndexFileButton");
+  ScriptIndexFileDialog(program, {QStringLiteral("ParBreak"), QStringLiteral("WordLevelRadio")});
+  program.Main().show();
+  auto* status = &program.forms->IndexingStatus();
+  auto* bar = status->findChild<QProgressBar*>(QStringLiteral("IndexingProgress"));
+  int ticksWhileIndexing = 0;
+  bool commandsOffWhileIndexing = true;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!status->isVisible()) return;
+    ++ticksWhileIndexing;
+    commandsOffWhileIndexing = commandsOffWhileIndexing &&
+                               !program.Find<QMenu>("File1")->menuAction()->isEnabled() &&
+                               !program.Find<QToolButton>("OpenButton")->isEnabled();
+    program.Main().close();
+  });
+  ticker.start(5);
+  program.Main().Open2Click();
+  ticker.stop();
+
+  QVERIFY(ticksWhileIndexing > 0);
+  QVERIFY(commandsOffWhileIndexing);
+  QCOMPARE(bar->maximum(), 0);  // every byte read: the bar went over to finishing the index
+  QVERIFY(program.Main().isVisible());
+  QVERIFY(program.Find<QMenu>("File1")->menuAction()->isEnabled());
+  QVERIFY(program.prompts.messages.empty());
+  QCOMPARE(program.Main().RecordTotal(),
+           tessel::RecordCountOfPointerFile(
+               std::filesystem::file_size(tessel::DocumentFilesFor(textName).pointers)));
+  QVERIFY(program.Main().RecordTotal() > 1000);
 }
 
 QTEST_MAIN(IndexingTest)
