@@ -18,7 +18,7 @@
 #include "about.h"
 #include "engine_calls.h"
 #include "find_dialog.h"
-#include "indexing_run.h"
+#include "worker_run.h"
 #include "open_form.h"
 #include "platform/help_system.h"
 #include "platform/prompt_layer.h"
@@ -194,6 +194,7 @@ void TMainForm::SearchComboBoxExit() { SearchBoxFocused = false; }
 bool TMainForm::FormKeyPress(QKeyEvent* key) {
   const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
   if (!enter || !SearchBoxFocused) return false;
+  if (Busy != nullptr) return true;
   if (!RetrievalOpen) {
     ShowError(QStringLiteral("An Index File Must be Opened First"));
     return false;
@@ -206,6 +207,7 @@ bool TMainForm::FormKeyPress(QKeyEvent* key) {
 }
 
 void TMainForm::Open2Click() {
+  if (Busy != nullptr) return;
   TOpenTextFileForm& dialog = forms_.OpenTextFileForm();
   if (services_.prompts.RunModal(dialog) != QDialog::Accepted) return;
   const QString name = dialog.FileName();
@@ -233,6 +235,7 @@ void TMainForm::OpenButtonClick() { Open2Click(); }
 void TMainForm::Close1Click() { CloseDocument(); }
 
 bool TMainForm::CloseDocument() {
+  if (Busy != nullptr) return false;
   if (EditMode && ui_->Display->document()->isModified()) {
     const QMessageBox::StandardButton answer = services_.prompts.Ask(
         this, QStringLiteral("Save Text File?"), QString(),
@@ -358,10 +361,10 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 // The close box keeps the file history, the font and the window's place as File > Exit does.
-// While a text is being indexed the window stays, and the run is asked to stop.
+// While a text is being indexed or searched the window stays, and the run is asked to stop.
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (Indexing != nullptr) {
-    Indexing->Cancel();
+  if (Busy != nullptr) {
+    Busy->Cancel();
     event->ignore();
     return;
   }

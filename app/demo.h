@@ -44,7 +44,7 @@ namespace tessel {
 class ApplicationForms;
 class EngineCalls;
 class IniFile;
-class IndexingRun;
+class WorkerRun;
 class TFindDialog;
 
 class TMainForm : public QMainWindow {
@@ -161,6 +161,7 @@ class TMainForm : public QMainWindow {
   std::optional<uint64_t> PlaceOfHitWord() const;
   // Releases the last search's vector and clears its hits, marks and hit buttons.
   void ForgetSearch();
+  void* ProcessQueryAside(const char* converted);
   void SetUpSearchBox();
   void ConnectHandlers();
   void ConnectWebLinks();
@@ -247,8 +248,10 @@ class TMainForm : public QMainWindow {
   bool SettingsLoaded = false;
   bool SearchBoxFocused = false;
   QString SaveFileName;
-  // The indexing run under way, if any: the window may not close while it runs.
-  IndexingRun* Indexing = nullptr;
+  // The indexing run or search under way on a worker thread, if any. It owns the index
+  // manager meanwhile: the window does not close, and opening, closing, searching and moving
+  // through records do nothing.
+  WorkerRun* Busy = nullptr;
   // The record or hit message that status panel 0 shows when no hint covers it.
   QString StatusText;
   // The open document's settings file, by name; none while no indexed document is open.

@@ -8,7 +8,7 @@
 #include "idx_status_form.h"
 #include "index_file_dlg.h"
 #include "index_text_file.h"
-#include "indexing_run.h"
+#include "worker_run.h"
 #include "local_file_name.h"
 #include "platform/prompt_layer.h"
 #include "ui_demo.h"
@@ -34,19 +34,19 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   const BreakMode breakMode = choices.BreakMode();
   int32_t status = 0;
   std::string failure;
-  IndexingRun run([&](const IndexingProgress& progress, const std::atomic<bool>&) {
+  WorkerRun run([&](const IndexingProgress& progress, const std::atomic<bool>&) {
     IndexTextFile(IndexManager, textName, indexMode, breakMode, &status, &failure, progress);
   });
   TIndexingStatus& window = forms_.IndexingStatus();
-  connect(&run, &IndexingRun::Progress, &window, &TIndexingStatus::ShowProgress);
+  connect(&run, &WorkerRun::Progress, &window, &TIndexingStatus::ShowProgress);
   const QMetaObject::Connection cancel =
       connect(&window, &TIndexingStatus::CancelClicked, &run, [&run] { run.Cancel(); });
   window.Restart();
   window.show();
   EnableDocumentCommands(false);
-  Indexing = &run;
+  Busy = &run;
   run.Run();
-  Indexing = nullptr;
+  Busy = nullptr;
   EnableDocumentCommands(true);
   disconnect(cancel);
   window.hide();

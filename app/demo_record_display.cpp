@@ -323,7 +323,7 @@ void TMainForm::ShowRecordStatus() {
 }
 
 void TMainForm::RecordUp() {
-  if (!IndexOpen) return;
+  if (!IndexOpen || Busy != nullptr) return;
   if (ContiguousMode) {
     UpdatesLock lock(ui_->Display);
     const uint32_t t = TopRecord();
@@ -343,7 +343,7 @@ void TMainForm::RecordUp() {
 // Near the end of the text the display cannot scroll the current record to the top; Down (and
 // page down) then go on from the current record instead of from the top line.
 void TMainForm::RecordDown() {
-  if (!IndexOpen) return;
+  if (!IndexOpen || Busy != nullptr) return;
   if (CurrentRecord < RecordCount) {
     if (ContiguousMode) {
       UpdatesLock lock(ui_->Display);
@@ -378,7 +378,7 @@ void TMainForm::ScrollDisplay(int action) {
 
 // Every move of the record bar ends with the record it reached in the status bar.
 void TMainForm::VerticalScrollBarScroll(int action) {
-  if (!IndexOpen) return;
+  if (!IndexOpen || Busy != nullptr) return;
   ScrollByRecordBar(action);
   ShowRecordStatus();
 }

@@ -13,6 +13,7 @@
 #include "demo.h"
 #include "engine_calls.h"
 #include "tessel32.h"
+#include "worker_run.h"
 #include "ui_demo.h"
 
 namespace tessel {
@@ -99,13 +100,12 @@ void TMainForm::SetUpSearchBox() {
 }
 
 void TMainForm::RunSearch(const QString& query) {
-  if (!RetrievalOpen) return;
+  if (!RetrievalOpen || Busy != nullptr) return;
   ForgetSearch();
   const std::string text = QueryBytes(query);
   std::vector<char> converted(kConvertedBytesPerQueryByte * text.size() + 1, '\0');
   engine_.ConvertQuery(text.c_str(), converted.data());
-  ResultVector = engine_.ProcessQuery(IndexManager, kQueryOperators, converted.data(),
-                                      &EngineStatus);
+  ResultVector = ProcessQueryAside(converted.data());
   if (EngineStatus < 0) {
     char message[IX_STATUS_MESSAGE_SIZE] = {};
     engine_.GetStatusMessage(&EngineStatus, message);
@@ -133,6 +133,22 @@ void TMainForm::RunSearch(const QString& query) {
 // record-level one from record to record.
 uint32_t TMainForm::HitSteps() const { return HitWords.empty() ? HitRecordTotal : HitTotal; }
 
+// A broad query may take the engine a while: it is evaluated on a worker thread while the
+// window goes on answering; the commands that would use the index manager meanwhile wait
+// (they do nothing while Busy is set).
+void* TMainForm::ProcessQueryAside(const char* converted) {
+  void* vector = nullptr;
+  int32_t status = 0;
+  WorkerRun run([&](const IndexingProgress&, const std::atomic<bool>&) {
+    vector = engine_.ProcessQuery(IndexManager, kQueryOperators, converted, &status);
+  });
+  Busy = &run;
+  run.Run();
+  Busy = nullptr;
+  EngineStatus = status;
+  return vector;
+}
+
 // The old hits go with their vector: no marks, no hit buttons, nothing to step through.
 void TMainForm::ForgetSearch() {
   if (ResultVector != nullptr) engine_.DeleteResultVector(ResultVector, &EngineStatus);
@@ -151,7 +167,7 @@ void TMainForm::PreviousHit() { StepHit(false); }
 // Past the first or last hit the engine answers the end of the vector, and nothing changes.
 // A hit in the record already shown is only scrolled to.
 void TMainForm::StepHit(bool forward) {
-  if (ResultVector == nullptr || !RetrievalOpen) return;
+  if (ResultVector == nullptr || !RetrievalOpen || Busy != nullptr) return;
   uint32_t record = HitRecord;
   uint32_t word = 0;
   uint32_t weight = 0;

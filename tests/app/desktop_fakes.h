@@ -6,7 +6,8 @@
 //   ScriptedFiles    file dialogs answer a queued name or a cancel
 //   RecordingHelp    help topics asked for; nothing is shown
 //   RecordingUrls    addresses handed to the desktop; nothing is opened
-//   CountingEngine   every engine call of the main window, counted by name, then made
+//   CountingEngine   the main window's engine calls that open and close things, counted by
+//                    name, then made; a query can be held up to look at the program meanwhile
 #pragma once
 
 #include <QDialog>
@@ -117,6 +118,8 @@ class RecordingUrls : public tessel::UrlOpener {
 class CountingEngine : public tessel::EngineCalls {
  public:
   std::map<QString, int> calls;
+  // Called on the thread of every query before the engine evaluates it.
+  std::function<void()> whileQuerying;
 
   int Total() const {
     int total = 0;
@@ -139,6 +142,11 @@ class CountingEngine : public tessel::EngineCalls {
   void EndRetrievalSession(void* manager, int32_t* status) override {
     ++calls[QStringLiteral("ixEndRetrievalSession")];
     EngineCalls::EndRetrievalSession(manager, status);
+  }
+  void* ProcessQuery(void* manager, const char* operators, const char* query,
+                     int32_t* status) override {
+    if (whileQuerying) whileQuerying();
+    return EngineCalls::ProcessQuery(manager, operators, query, status);
   }
   void GetStatusMessage(const int32_t* status, char* output) override {
     ++calls[QStringLiteral("ixGetStatusMessage")];

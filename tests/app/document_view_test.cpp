@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <string>
 #include <vector>
@@ -112,6 +114,7 @@ class DocumentViewTest : public QObject {
   void aWordLevelIndexMarksTheHitWordsWithoutChangingTheText();
   void aRejectedQueryShowsTheEnginesMessage();
   void theSearchBoxSearchesWhatWasTyped();
+  void aSlowQueryLeavesTheWindowAnswering();
   void theCurrentHitIsScrolledIntoViewAndStepsThroughTheHitsOfARecord();
   void zeroHitsClearThePreviousHitsAndAHintEndsWithTheMessageBack();
   void hitMarksDoNotLeakIntoTheNextDocument();
@@ -524,6 +527,31 @@ void DocumentViewTest::theSearchBoxSearchesWhatWasTyped() {
   QCOMPARE(window.status(), QStringLiteral("Hit 1 of 2, Record 4 of 20"));
   QCOMPARE(box->count(), 2);
   QCOMPARE(box->itemText(0), QStringLiteral("moses"));
+}
+
+// The query is held up on its thread for a moment; the window's own timer goes on firing.
+void DocumentViewTest::aSlowQueryLeavesTheWindowAnswering() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(20, 30), false));
+  const QThread* windowThread = QThread::currentThread();
+  bool queriedAside = false;
+  program_->engine.whileQuerying = [&] {
+    queriedAside = QThread::currentThread() != windowThread;
+    if (queriedAside) QThread::msleep(300);
+  };
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    window.main().DownButtonClick();
+  });
+  ticker.start(10);
+  window.main().RunSearch(QStringLiteral("r7"));
+  ticker.stop();
+  QVERIFY(queriedAside);
+  QVERIFY(ticks > 0);
+  QCOMPARE(window.status(), QStringLiteral("Hit 1 of 1, Record 7 of 20"));
+  QCOMPARE(window.main().CurrentRecordNumber(), 7u);
 }
 
 // Record 3 is a long psalm with "zeal" on its lines 150 and 280; record 5 holds it once.

@@ -1,4 +1,4 @@
-#include "indexing_run.h"
+#include "worker_run.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -19,18 +19,18 @@ int64_t NowMilliseconds() {
 
 }  // namespace
 
-IndexingRun::IndexingRun(Job job) : job_(std::move(job)) {}
+WorkerRun::WorkerRun(Job job) : job_(std::move(job)) {}
 
 // The job's last report (all bytes read) always goes through, so that the window can say that
 // the index is being finished.
-void IndexingRun::Report(uint64_t bytesDone, uint64_t bytesTotal) {
+void WorkerRun::Report(uint64_t bytesDone, uint64_t bytesTotal) {
   const int64_t now = NowMilliseconds();
   if (bytesDone < bytesTotal && now - lastReport_ < kReportMilliseconds) return;
   lastReport_ = now;
   emit Progress(bytesDone, bytesTotal);
 }
 
-void IndexingRun::Run() {
+void WorkerRun::Run() {
   const IndexingProgress progress = [this](uint64_t done, uint64_t total) { Report(done, total); };
   std::unique_ptr<QThread> worker(QThread::create([this, &progress] { job_(progress, cancel_); }));
   QEventLoop loop;

@@ -1,8 +1,8 @@
-// IndexingRun: runs one indexing job on a worker thread while the calling (GUI) thread goes
-// on answering events, and hands the job's progress over to that thread as Progress signals,
-// at most every tenth of a second. The caller keeps everything the job touches (the index
-// manager above all) away from other users until Run returns. Owned by the main window for the
-// length of one Open and Index Text File command.
+// WorkerRun: runs one long job of the index manager (indexing a text, evaluating a query) on a
+// worker thread while the calling (GUI) thread goes on answering events, and hands the job's
+// progress over to that thread as Progress signals, at most every tenth of a second. The
+// caller keeps everything the job touches (the index manager above all) away from other users
+// until Run returns. Made by the main window for one indexing run or one search.
 #pragma once
 
 #include <QObject>
@@ -14,16 +14,16 @@
 
 namespace tessel {
 
-class IndexingRun : public QObject {
+class WorkerRun : public QObject {
   Q_OBJECT
 
  public:
-  // The job indexes, reporting through progress as it reads; cancel is set when the user
-  // asked to stop.
+  // The job reports through progress as it reads a text; cancel is set when the user asked to
+  // stop.
   using Job = std::function<void(const IndexingProgress& progress,
                                  const std::atomic<bool>& cancel)>;
 
-  explicit IndexingRun(Job job);
+  explicit WorkerRun(Job job);
 
   // Runs the job on a worker thread to its end; events are answered meanwhile.
   void Run();
