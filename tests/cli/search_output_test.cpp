@@ -173,6 +173,56 @@ std::string ReadTerminal(int master) {
   return bytes;
 }
 
+// A pseudo-terminal for a child's standard output or error; what was written to it is read
+// back once the child is done.
+class Terminal {
+ public:
+  Terminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_ >= 0 && (grantpt(master_) != 0 || unlockpt(master_) != 0)) {
+      close(master_);
+      master_ = -1;
+    }
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return master_ >= 0; }
+  std::string path() const { return ptsname(master_); }
+  std::string Written() const {
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    return ReadTerminal(master_);
+  }
+
+ private:
+  int master_;
+};
+
+TEST_F(CliSearchOutput, HitsAreMarkedOnATerminalUnlessColourIsTurnedOff) {
+  const std::string file = Indexed("text.txt", Joined({"the lord said"}), "word");
+  struct Case {
+    std::vector<std::string> environment;
+    std::string color;
+    bool marked;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm"}, "auto", true},        {{"TERM=xterm", "NO_COLOR=1"}, "auto", false},
+      {{"TERM=dumb"}, "auto", false},        {{"TERM=dumb"}, "always", true},
+      {{"TERM=xterm"}, "never", false},      {{"TERM=xterm", "NO_COLOR="}, "auto", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment.back() + " --color " + c.color);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    RunOptions options;
+    options.environment = c.environment;
+    options.stdout_path = terminal.path();
+    EXPECT_EQ(RunTessel({"search", file, "lord", "--color", c.color}, options).status, 0);
+    const std::string shown = terminal.Written();
+    EXPECT_NE(shown.find("lord"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\033[1;31mlord\033[0m") != std::string::npos, c.marked) << shown;
+  }
+}
+
 // On a terminal the bar goes to standard error and shows every phase; standard output, and
 // both streams elsewhere, get only the one summary line.
 TEST_F(CliSearchOutput, ProgressShowsEveryPhaseOnTheTerminalOnly) {
@@ -183,16 +233,12 @@ TEST_F(CliSearchOutput, ProgressShowsEveryPhaseOnTheTerminalOnly) {
   EXPECT_EQ(quiet.out.find('\r'), std::string::npos);
   EXPECT_NE(quiet.out.find("MiB/s), 2 records"), std::string::npos) << quiet.out;
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  RunOptions terminal;
-  terminal.stderr_path = ptsname(master);
-  const TesselOutput shown = RunTessel({"index", file}, terminal);
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  const std::string bar = ReadTerminal(master);
-  close(master);
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  RunOptions options;
+  options.stderr_path = terminal.path();
+  const TesselOutput shown = RunTessel({"index", file}, options);
+  const std::string bar = terminal.Written();
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.out.find('\r'), std::string::npos) << shown.out;
   for (const char* phase : {"1/3 reading ", "2/3 merging and writing the index",
