@@ -1,11 +1,14 @@
 // tessel index: builds a document's index and pointer file exactly as readwell's Open and
 // Index Text File command does, through the same IndexTextFile, so that each program opens
 // what the other wrote.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "document_lock.h"
 #include "document_settings.h"
 #include "engine_index.h"
 #include "failure_message.h"
@@ -61,6 +64,13 @@ int RunIndex(const std::vector<std::string>& words) {
   EngineIndex engine;
   if (engine.manager() == nullptr) return Failed(kIndexHelp, engine.Failure());
   const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
+  // A text that is not there has no document to lock (nor a settings file to create); the
+  // driver says so.
+  DocumentLock lock;
+  std::string refusal;
+  if (access(files.text.c_str(), F_OK) == 0 && !lock.Take(files, &refusal)) {
+    return Failed(kIndexHelp, refusal);
+  }
   ProgressBar bar(ErrorIsTerminal(), 3);
   bool reading = false, writing = false;
   uint64_t bytes_indexed = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command.h"
+#include "document_lock.h"
 #include "engine_index.h"
 #include "failure_message.h"
 #include "index_file_layout.h"
@@ -181,6 +182,9 @@ int RunUpdate(const std::vector<std::string>& words) {
   const std::optional<uint64_t> size = SizeOf(files.text);
   if (!size) return Failed(kUpdateHelp, "cannot open the text file " + files.text + ": " +
                                             std::strerror(errno));
+  DocumentLock lock;
+  std::string locked;
+  if (!lock.Take(files, &locked)) return Failed(kUpdateHelp, locked);
   const std::optional<IndexedText> indexed = LoadIndexedText(files.settings);
   if (!indexed) {
     return Failed(kUpdateHelp, files.settings + " records no indexed length of the text; " +

@@ -1,7 +1,10 @@
 // What tessel says when something is wrong: a sentence about what the user typed or has to
 // do first, then the engine's own message and status; the exit status; and failures the
 // client must not pass over (unwritten output, a damaged or mismatched document).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -116,6 +119,24 @@ TEST_F(CliMessages, OutputThatCannotBeWrittenFailsTheCommand) {
     EXPECT_EQ(run.err.rfind("tessel: writing the output failed: No space left on device", 0), 0u)
         << run.err;
   }
+}
+
+// While one run indexes a document, a second is refused and changes nothing.
+TEST_F(CliMessages, ASecondIndexingRunOfADocumentIsRefused) {
+  const tessel::DocumentFileSet files = DocumentFilesFor(text_);
+  const int held = open(files.settings.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::string index = ReadWholeFile(files.index);
+  WriteWholeFile(text_, ReadWholeFile(text_) + "\r\n\r\nmore words\r\n");
+  const std::string busy = "another tessel index or update of " + text_ + " is running";
+  ExpectMessages({
+      {{"index", text_}, 1, "tessel index: " + busy, 0},
+      {{"update", text_}, 1, "tessel update: " + busy, 0},
+  });
+  EXPECT_EQ(ReadWholeFile(files.index), index);
+  close(held);
+  EXPECT_EQ(RunTessel({"update", text_}).status, 0);
 }
 
 // A document whose files no longer agree is reported, not searched at the wrong places.
