@@ -30,7 +30,9 @@ int32_t CompressedQueryVectorT::Initialise(FileClassT* indexFile, const TermInfo
   info_ = info;
   entries_ = info.entries;
   records_ = info.records;
-  return decompressor_.InitFromTerm(indexFile, info) ? IX_OK : IX_ERR_GENERAL;
+  if (!decompressor_.InitFromTerm(indexFile, info)) return IX_ERR_GENERAL;
+  wanted_ = decompressor_.GroupSize();
+  return IX_OK;
 }
 
 int32_t CompressedQueryVectorT::Next() {
@@ -66,7 +68,7 @@ int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
   current_ = &hit_;
   const int32_t skipped = decompressor_.SkipTo(&hit_, record, word);
   filled_ = taken_ = 0;
-  wanted_ = kFirstBlockHits;
+  wanted_ = decompressor_.GroupSize();
   if (skipped == IndexDecompressorT::kDecoded && decompressor_.Exhausted()) {
     blockEnd_ = IndexDecompressorT::kExhausted;
   } else if (skipped != IndexDecompressorT::kDecoded) {

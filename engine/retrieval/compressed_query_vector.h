@@ -4,7 +4,7 @@
 // make one per term of a query; it cannot be rewound, a new one is made instead.
 //
 // Entries are decoded a block at a time and the cursor steps through the block. A block holds
-// one group after a skip and doubles, as the cursor keeps stepping, up to kBlockHits, so that a
+// one group of the list at first and after a skip and doubles, as the cursor keeps stepping, up to kBlockHits, so that a
 // vector that is skipped through decodes little beyond where it lands.
 #pragma once
 
@@ -41,8 +41,8 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
  private:
   CompressedQueryVectorT();
 
-  static constexpr uint32_t kBlockHits = 64;
-  static constexpr uint32_t kFirstBlockHits = 4;
+  // Four record groups, fifteen word groups.
+  static constexpr uint32_t kBlockHits = 60;
 
   // Takes the counts of info and attaches the decoder to its list: 0, or -37.
   int32_t Initialise(FileClassT* indexFile, const TermInfoT& info);
@@ -62,7 +62,7 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   uint32_t filled_ = 0;
   uint32_t taken_ = 0;
   // The size of the next block.
-  uint32_t wanted_ = kFirstBlockHits;
+  uint32_t wanted_ = 0;
   // What the decoder said after the block's last entry: kDecoded when more may follow.
   int32_t blockEnd_ = IndexDecompressorT::kDecoded;
 };

@@ -69,6 +69,14 @@ int32_t IndexDecompressorT::NextEntries(HitT* hits, uint32_t capacity, uint32_t*
   const bool wordLevel = mode_ == WORD_MODE;
   while (*count < capacity && decoded_ < total_) {
     HitT* hit = hits + *count;
+    if (!wordLevel && groupPosition_ == 0 && total_ - decoded_ >= kRecordGroup &&
+        capacity - *count >= kRecordGroup) {
+      uint32_t decoded = 0;
+      const int32_t status = DecodeRecordGroup(hit, &decoded);
+      *count += decoded;
+      if (status < 0) return status;
+      continue;
+    }
     const int32_t status =
         InSegment(wordLevel ? NextWordEntry(hit) : NextRecordEntry(hit), *hit);
     if (status < 0) return status;
@@ -190,6 +198,33 @@ int32_t IndexDecompressorT::DecodeRecord(uint32_t* record, uint32_t* weight) {
   }
   previousRecord_ = *record;
   ++decoded_;
+  return kDecoded;
+}
+
+// The checks of DecodeRecord, ReadRecordEntry and InSegment in the same order, with the
+// running record kept in a local.
+int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
+  const int32_t header = ReadRecordGroupHeader();
+  if (header < 0) return header;
+  const bool weighted = mode_ == IDF_MODE;
+  uint64_t record = previousRecord_;
+  for (uint32_t i = 0; i < kRecordGroup - 1; ++i) {
+    uint32_t delta = 0;
+    uint32_t weight = 1;
+    if (!Read(reader_.ReadDelta(&delta))) return failure_;
+    record += delta;
+    // The group's last record is below 2^32, so this also catches an overflow.
+    if (record >= pendingRecord_) return Fail(IX_ERR_COMPRESSION);
+    if (weighted && !Read(reader_.ReadGamma(&weight))) return failure_;
+    if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
+    FillHit(hits + i, static_cast<uint32_t>(record), 1, weight);
+    *count = i + 1;
+  }
+  if (!SkipPassed() || pendingRecord_ > lastRecord_) return Fail(IX_ERR_COMPRESSION);
+  FillHit(hits + kRecordGroup - 1, pendingRecord_, 1, pendingWeight_);
+  *count = kRecordGroup;
+  decoded_ += kRecordGroup;
+  previousRecord_ = pendingRecord_;
   return kDecoded;
 }
 

@@ -64,6 +64,8 @@ class IndexDecompressorT {
   // left after them, or the negative status of the entry that could not be decoded (the
   // entries before it are delivered).
   int32_t NextEntries(HitT* hits, uint32_t capacity, uint32_t* count);
+  // Entries per group of the list attached: 4 in word lists, 15 in record lists.
+  uint32_t GroupSize() const { return mode_ == WORD_MODE ? kWordGroup : kRecordGroup; }
   // Whether every entry of the list has been decoded.
   bool Exhausted() const { return decoded_ == total_; }
   // The next record of a record table: its word count and the norm its level stands for.
@@ -96,6 +98,9 @@ class IndexDecompressorT {
 
   // Record lists.
   int32_t DecodeRecord(uint32_t* record, uint32_t* weight);
+  // A whole group of 15 entries into hits, the decoder standing at a group start with at
+  // least 15 entries left: kDecoded, or the failure after the *count entries delivered.
+  int32_t DecodeRecordGroup(HitT* hits, uint32_t* count);
   int32_t ReadRecordGroupHeader();
   int32_t ReadRecordEntry(uint32_t* record, uint32_t* weight);
   int32_t NextRecordEntry(HitT* hit);
