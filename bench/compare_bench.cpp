@@ -10,7 +10,10 @@
 // and the ratio of each peer's figure to ours as Markdown tables; answers 1 when a run failed
 // or the hit counts disagree.
 //
-//   compare_bench --corpora DIR --mb N --work DIR [--reps R]
+// With --indexes reuse it queries and decodes the indexes an earlier run left in DIR, so that
+// two builds of the engine can be timed on the same indexes.
+//
+//   compare_bench --corpora DIR --mb N --work DIR [--reps R] [--indexes reuse]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,8 @@ struct Options {
   std::string work;
   uint32_t megabytes = 0;
   uint32_t reps = 3;
+  // Query and decode the indexes an earlier run left in the work folder, without indexing.
+  bool reuseIndexes = false;
 };
 
 double Median(std::vector<double> values) {
@@ -422,7 +427,7 @@ int Comparison::Run() {
   }
   std::filesystem::create_directories(options_.work);
   for (const Corpus& c : corpora) {
-    if (!Index(c) || !Query(c) || !Decode(c)) return 1;
+    if ((!options_.reuseIndexes && !Index(c)) || !Query(c) || !Decode(c)) return 1;
   }
   for (const std::string& m : mismatches_) std::printf("\nHIT COUNT MISMATCH: %s\n", m.c_str());
   return mismatches_.empty() ? 0 : 1;
@@ -439,6 +444,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->megabytes = static_cast<uint32_t>(std::atoi(argv[i + 1]));
     } else if (flag == "--reps") {
       options->reps = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+    } else if (flag == "--indexes" && std::strcmp(argv[i + 1], "reuse") == 0) {
+      options->reuseIndexes = true;
     } else {
       return 0;
     }
@@ -454,7 +461,8 @@ int main(int argc, char** argv) {
   if (argc == 8 && std::strcmp(argv[1], "--build") == 0) return tessel::BuildInChild(argv);
   tessel::Options options;
   if (!tessel::ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s --corpora DIR --mb N --work DIR [--reps R]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --corpora DIR --mb N --work DIR [--reps R] [--indexes reuse]\n",
+                 argv[0]);
     return 2;
   }
   return tessel::Comparison(options).Run();
