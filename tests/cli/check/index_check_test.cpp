@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,57 @@ TEST(IndexCheck, ReportsEachPlantedFaultInEveryMode) {
       if (*fault.note != 0) {
         EXPECT_TRUE(HasNote(check, fault.note)) << Findings(check);
       }
+    }
+  }
+}
+
+// Indexes records of words, the words marked '*' through ixIndexWordSpecial; 1/0.
+bool IndexWithSpecialWords(const std::string& path, int32_t mode,
+                           const std::vector<std::vector<std::string>>& records) {
+  int32_t status = 0;
+  void* manager = ixCreateIndexManager(&status);
+  ixCreateIndex(manager, path.c_str(), mode, &status);
+  ixOpenIndex(manager, path.c_str(), &status);
+  std::vector<unsigned char> buffers(3 * 60000);
+  void* session = ixStartIndexingSession(manager, buffers.data(), 60000, buffers.data() + 60000,
+                                         60000, buffers.data() + 120000, 60000, &status);
+  WordKey key{};
+  for (size_t r = 0; r < records.size() && status == IX_OK; ++r) {
+    if (r > 0) ixIncrementRecord(session, &key, &status);
+    for (const std::string& word : records[r]) {
+      const bool special = word[0] == '*';
+      const std::string bytes = special ? word.substr(1) : word;
+      key.length = static_cast<uint8_t>(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), key.characters);
+      if (special) {
+        ixIndexWordSpecial(session, &key, 1, 0, &status);
+      } else {
+        ixIndexWord(session, &key, &status);
+      }
+    }
+  }
+  ixEndIndexingSession(manager, session, &key, &status);
+  int32_t ignored;
+  ixCloseIndex(manager, &ignored);
+  ixDestroyIndexManager(manager, &ignored);
+  return status == IX_OK;
+}
+
+// A word indexed as special counts in its record's word count and norm, but its posting
+// names the first record of its run: the records it leaves unaccounted for are noted, not
+// reported as violations.
+TEST(IndexCheck, WordsIndexedAsSpecialAreNotViolations) {
+  const std::vector<std::vector<std::string>> marked = {
+      {"alpha", "beta"}, {"gamma", "*delta", "gamma"}, {"*alpha", "beta", "*epsilon"}};
+  ScratchDir dir;
+  for (int32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.File("special.ix");
+    ASSERT_TRUE(IndexWithSpecialWords(path, mode, marked));
+    IndexCheck check;
+    EXPECT_EQ(check.Run(path), CheckStatus::kClean) << Findings(check);
+    if (mode != RECORD_MODE) {
+      EXPECT_TRUE(HasNote(check, "words indexed as special")) << Findings(check);
     }
   }
 }
