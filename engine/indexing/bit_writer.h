@@ -23,28 +23,21 @@ class BitWriter {
   void Reset(FileClassT* spill);
 
   // Appends the count low bits of bits, most significant first. REQUIRES: count <= 32.
-  bool PutBits(uint32_t bits, int count) {
-    const uint64_t mask = (uint64_t{1} << count) - 1;
-    pending_ = pending_ << count | (bits & mask);
-    pendingBits_ += count;
-    while (pendingBits_ >= 8) {
-      pendingBits_ -= 8;
-      if (!PutByte(static_cast<uint8_t>(pending_ >> pendingBits_))) return false;
-    }
-    pending_ &= (uint64_t{1} << pendingBits_) - 1;
-    return true;
-  }
+  bool PutBits(uint32_t bits, int count) { return PutCode(bits, count); }
   // Appends the gamma code of v; false for v = 0, which has no code.
   bool PutGamma(uint32_t v) {
     if (v == 0) return false;
     const int digits = std::bit_width(v);
-    return PutBits(0, digits - 1) && PutBits(v, digits);
+    if (digits > 28) return PutCode(0, digits - 1) && PutCode(v, digits);
+    return PutCode(v, 2 * digits - 1);
   }
-  // Appends the delta code of v; false for v = 0, which has no code.
+  // Appends the delta code of v; false for v = 0, which has no code. The code is one number:
+  // the digit count b in gamma's length, followed by the b - 1 digits of v below its leading 1.
   bool PutDelta(uint32_t v) {
     if (v == 0) return false;
-    const int digits = std::bit_width(v);
-    return PutGamma(static_cast<uint32_t>(digits)) && PutBits(v, digits - 1);
+    const uint32_t digits = std::bit_width(v);
+    const uint64_t below = v & ((uint64_t{1} << (digits - 1)) - 1);
+    return PutCode(uint64_t{digits} << (digits - 1) | below, static_cast<int>(DeltaLength(v)));
   }
   // Pads the current byte with zero bits, so that the stream ends on a byte boundary.
   bool Finish();
@@ -65,6 +58,19 @@ class BitWriter {
   }
 
  private:
+  // Appends the count low bits of code, most significant first. REQUIRES: count <= 56, so
+  // that the pending bits and the code fit in 64 bits (the longest delta code has 42).
+  bool PutCode(uint64_t code, int count) {
+    const uint64_t mask = (uint64_t{1} << count) - 1;
+    pending_ = pending_ << count | (code & mask);
+    pendingBits_ += count;
+    while (pendingBits_ >= 8) {
+      pendingBits_ -= 8;
+      if (!PutByte(static_cast<uint8_t>(pending_ >> pendingBits_))) return false;
+    }
+    pending_ &= (uint64_t{1} << pendingBits_) - 1;
+    return true;
+  }
   // A full buffer goes out before the byte that no longer fits, so the buffer always holds the
   // most recent bytes: a stream that never spilled is still whole in it.
   bool PutByte(uint8_t byte) {

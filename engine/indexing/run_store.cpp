@@ -1,5 +1,6 @@
 #include "indexing/run_store.h"
 
+#include <cstring>
 #include <new>
 
 #include "storage/file_class.h"
@@ -51,8 +52,9 @@ int MFileT::OpenForWriting(uint32_t dataBufferBytes) {
     data_->Close();
     return 0;
   }
-  // A refused buffer size leaves the stream's own buffer, which works as well.
-  data_->SetBufferSize(dataBufferBytes);
+  block_.reset(new (std::nothrow) uint8_t[dataBufferBytes]);
+  blockBytes_ = block_ == nullptr ? 0 : dataBufferBytes;
+  pending_ = 0;
   directory_->SetBufferSize(kDirectoryBufferBytes);
   const uint8_t reserved[kDirectoryStart] = {};
   runs_ = 0;
@@ -73,20 +75,36 @@ int MFileT::OpenForReading(uint32_t dataBufferBytes) {
 
 int MFileT::WriteKey(const uint8_t* key) {
   ++wordsInRun_;
-  return data_->Write(key, 1u + key[0]);
+  return Append(key, 1u + key[0]);
 }
 
 int MFileT::WriteEntryHeader(const RunEntryHeader& header) {
   uint8_t bytes[RunEntryHeader::kBytes];
   header.Encode(bytes);
-  return data_->Write(bytes, RunEntryHeader::kBytes);
+  return Append(bytes, RunEntryHeader::kBytes);
 }
 
-int MFileT::WritePostings(const void* bytes, uint32_t length) {
-  return data_->Write(bytes, length);
+int MFileT::WritePostings(const void* bytes, uint32_t length) { return Append(bytes, length); }
+
+int MFileT::Append(const void* bytes, uint32_t length) {
+  if (length == 0) return 1;
+  if (length > blockBytes_ - pending_) {
+    if (!FlushBlock()) return 0;
+    if (length >= blockBytes_) return data_->Write(bytes, length);
+  }
+  std::memcpy(block_.get() + pending_, bytes, length);
+  pending_ += length;
+  return 1;
+}
+
+int MFileT::FlushBlock() {
+  const uint32_t bytes = pending_;
+  pending_ = 0;
+  return bytes == 0 || data_->Write(block_.get(), bytes);
 }
 
 int MFileT::EndRun(const uint32_t tags[4]) {
+  if (!FlushBlock()) return 0;
   const uint32_t end = data_->Tell();
   uint8_t bytes[kDirectoryEntryBytes];
   StoreLittleEndian32(bytes, runStart_);
@@ -114,7 +132,10 @@ int MFileT::ReadDirectoryEntry(uint32_t index) {
 }
 
 int MFileT::Close() {
-  const int dataClosed = data_ == nullptr || data_->Close();
+  const int flushed = data_ == nullptr || FlushBlock();
+  block_.reset();
+  blockBytes_ = 0;
+  const int dataClosed = (data_ == nullptr || data_->Close()) && flushed;
   const int directoryClosed = directory_ == nullptr || directory_->Close();
   return dataClosed && directoryClosed;
 }
@@ -127,7 +148,7 @@ int MFileT::ReleaseDirectory() {
 }
 
 std::unique_ptr<FileClassT> MFileT::TakeDataFile() {
-  if (data_ != nullptr && !data_->Close()) return nullptr;
+  if (data_ != nullptr && (!FlushBlock() || !data_->Close())) return nullptr;
   return std::move(data_);
 }
 

@@ -4,7 +4,10 @@
 // back and writes each pass into a new store, and the segment encoder takes the data file of
 // the last one. Owns both files and deletes from disk those it still holds when destroyed.
 //
-// Run files never leave the machine; their integers are little-endian. A run is a sequence of
+// Runs are written through a block of the store's own (dataBufferBytes) that goes to the data
+// file whenever it fills and at the end of every run, so that a failed write is reported by
+// the run it belongs to at the latest. Run files never leave the machine; their integers are
+// little-endian. A run is a sequence of
 // word entries in ascending key order, each: key length byte, key bytes, occurrences (u32),
 // posting data length in bytes (u32), posting count (u32), then the postings: a u32 absolute
 // record number, followed in WORD_MODE by a u32 word position and in IDF_MODE by a u16
@@ -64,8 +67,8 @@ class MFileT {
   // 1 when both file objects were obtained.
   int IsValid() const;
 
-  // Creates both files, the data file with a stream buffer of dataBufferBytes, and starts the
-  // first run; 1/0.
+  // Creates both files and a write block of dataBufferBytes (without one, each piece goes to
+  // the file as it comes), and starts the first run; 1/0.
   int OpenForWriting(uint32_t dataBufferBytes);
   // Reopens both existing files for reading the runs written; 1/0.
   int OpenForReading(uint32_t dataBufferBytes);
@@ -95,7 +98,13 @@ class MFileT {
   FileClassT* DirectoryFile() { return directory_.get(); }
 
  private:
+  int Append(const void* bytes, uint32_t length);
+  int FlushBlock();
+
   std::unique_ptr<FileClassT> data_;
+  std::unique_ptr<uint8_t[]> block_;
+  uint32_t blockBytes_ = 0;
+  uint32_t pending_ = 0;  // bytes in the block, not yet in the data file
   std::unique_ptr<FileClassT> directory_;
   RunDirectoryEntry entry_;
   uint32_t runs_ = 0;
