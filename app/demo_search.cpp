@@ -12,7 +12,9 @@
 
 #include "demo.h"
 #include "engine_calls.h"
+#include "prepared_query.h"
 #include "tessel32.h"
+#include "word_characters.h"
 #include "worker_run.h"
 #include "ui_demo.h"
 
@@ -29,7 +31,15 @@ constexpr size_t kMostHighlightedHits = 100000;
 const QColor kHitColour(255, 236, 112);
 const QColor kCurrentHitColour(255, 160, 60);
 
-bool IsWordCharacter(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
+// The length in display characters (1, or 2 for a surrogate pair) of the word character at
+// text[i], or 0: a character is a word character when its UTF-8 form is one to the indexer.
+qsizetype WordCharacterAt(const QString& text, qsizetype i, qsizetype to) {
+  const qsizetype length = text[i].isHighSurrogate() && i + 1 < to ? 2 : 1;
+  const QByteArray bytes = QStringView(text).mid(i, length).toUtf8();
+  const size_t got = WordCharacterLength(std::string_view(bytes.constData(),
+                                                          static_cast<size_t>(bytes.size())), 0);
+  return got == static_cast<size_t>(bytes.size()) ? length : 0;
+}
 
 // Where a word stands in the display: from start up to end.
 struct WordSpan {
@@ -46,12 +56,16 @@ std::vector<WordSpan> WordsOf(const QString& text, qsizetype from, qsizetype to)
       i += 5;
       continue;
     }
-    if (!IsWordCharacter(text[i])) {
+    qsizetype length = WordCharacterAt(text, i, to);
+    if (length == 0) {
       ++i;
       continue;
     }
     const qsizetype start = i;
-    while (i < to && IsWordCharacter(text[i])) ++i;
+    while (length > 0) {
+      i += length;
+      length = i < to ? WordCharacterAt(text, i, to) : 0;
+    }
     words.push_back({start, i});
   }
   return words;
@@ -67,7 +81,7 @@ QTextEdit::ExtraSelection Mark(QTextDocument* document, WordSpan word, const QCo
 }
 
 // The query as the engine gets it: UTF-8, cut to the buffer without splitting a character,
-// ASCII letters lower-cased.
+// its words lower-cased and split as the indexer split them.
 std::string QueryBytes(const QString& query) {
   QByteArray bytes = query.toUtf8();
   if (bytes.size() > kMaxQueryBytes) {
@@ -75,11 +89,7 @@ std::string QueryBytes(const QString& query) {
     while (end > 0 && (static_cast<uint8_t>(bytes[end]) & 0xC0) == 0x80) --end;
     bytes.truncate(end);
   }
-  std::string text = bytes.toStdString();
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
+  return PrepareQuery(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 // A query as the status bar repeats it: long ones cut, so that the message fits the bar.

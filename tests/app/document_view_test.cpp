@@ -73,7 +73,7 @@ class Window {
     auto* box = program_.Find<QComboBox>("SearchComboBox");
     main().activateWindow();
     if (QTest::qWaitForWindowActive(&main())) box->setFocus();
-    QTest::qWaitFor([box] { return box->hasFocus(); });
+    static_cast<void>(QTest::qWaitFor([box] { return box->hasFocus(); }));
     return box;
   }
   void Open(const std::string& name, const char* option = "OpenIndexedFileButton") {
@@ -113,6 +113,7 @@ class DocumentViewTest : public QObject {
   void theSearchHistoryKeepsOneEntryPerQuery();
   void aWordLevelIndexMarksTheHitWordsWithoutChangingTheText();
   void aRejectedQueryShowsTheEnginesMessage();
+  void nonAsciiWordsAreFoundAndMarked();
   void theSearchBoxSearchesWhatWasTyped();
   void aSlowQueryLeavesTheWindowAnswering();
   void theCurrentHitIsScrolledIntoViewAndStepsThroughTheHitsOfARecord();
@@ -136,6 +137,7 @@ class DocumentViewTest : public QObject {
   void saveAfterOpeningForEditingAsksForAName();
 
  private:
+  void ParagraphsMoveOneRecord(const char* blankLine);
   std::string Document(const std::vector<std::string>& records, bool contiguous,
                        int32_t mode = RECORD_MODE) {
     return MakeIndexedDocument(program_->scratch, "book.txt", records, mode, contiguous);
@@ -256,12 +258,20 @@ void DocumentViewTest::upAtRecordOneLeavesTheDisplayAndWritesTheStatus() {
 }
 
 // A paragraph record begins with the line ends that ended the paragraph before it, so its
-// first character closes the previous line; the record's own top line is the one after.
+// first character closes the previous line; the record's own top line is the one after. Both
+// a DOS text and a Unix one.
 void DocumentViewTest::downAndUpOverParagraphsMoveOneRecordAndBookmarksOpenWhereSet() {
+  for (const char* blankLine : {"\r\n\r\n", "\n\n"}) {
+    init();
+    ParagraphsMoveOneRecord(blankLine);
+  }
+}
+
+void DocumentViewTest::ParagraphsMoveOneRecord(const char* blankLine) {
   std::string text;
   for (int k = 1; k <= 60; ++k) {
     text += "Paragraph " + std::to_string(k) + " says p" + std::to_string(k) +
-            " and a few more words.\r\n\r\n";
+            " and a few more words." + blankLine;
   }
   Window window(*program_);
   window.Open(tessel_test::IndexDocument(program_->scratch, "book.txt", text, RECORD_MODE,
@@ -493,6 +503,38 @@ void DocumentViewTest::aWordLevelIndexMarksTheHitWordsWithoutChangingTheText() {
   window.main().RunSearch(QStringLiteral("apple"));
   QCOMPARE(window.main().CurrentRecordNumber(), 3u);
   QVERIFY(window.display()->extraSelections().isEmpty());
+}
+
+// Queries are lower-cased and split as the indexer split the text; the marks cover whole
+// words, multi-byte characters included.
+void DocumentViewTest::nonAsciiWordsAreFoundAndMarked() {
+  std::vector<std::string> records = NumberedRecords(20, 30);
+  records[4] = "Herr M\xC3\xBCller a\xC3\x9F in der Stra\xC3\x9F" "e\n";
+  records[8] = "\xC3\x89T\xC3\x89 ou \xC3\xA9t\xC3\xA9, don't \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n";
+  struct Case {
+    const char* query;
+    uint32_t record;
+    QStringList marked;
+  };
+  const Case cases[] = {
+      {"m\xC3\xBCller", 5, {QStringLiteral("Müller")}},
+      {"STRASSE | stra\xC3\x9F" "e", 5, {QStringLiteral("Straße")}},
+      {"\xC3\x89T\xC3\x89", 9, {QStringLiteral("ÉTÉ"), QStringLiteral("été")}},
+      {"don't", 9, {QStringLiteral("don"), QStringLiteral("t")}},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 9, {QStringLiteral("привет")}},
+  };
+  Window window(*program_);
+  window.Open(Document(records, false, WORD_MODE));
+  for (const Case& c : cases) {
+    const QString query = QString::fromUtf8(c.query);
+    window.main().RunSearch(query);
+    QVERIFY2(window.main().CurrentRecordNumber() == c.record, qPrintable(query));
+    QStringList marked;
+    for (const QTextEdit::ExtraSelection& mark : window.display()->extraSelections()) {
+      marked << mark.cursor.selectedText();
+    }
+    QVERIFY2(marked == c.marked, qPrintable(query + QStringLiteral(": ") + marked.join(',')));
+  }
 }
 
 void DocumentViewTest::aRejectedQueryShowsTheEnginesMessage() {
