@@ -6,10 +6,17 @@
 // phrase, Next Hit twice, Add Bookmark, File > Exit; then the program starts again on the same
 // settings folder, and the file history of the Open dialog, the Bookmarks menu and the
 // bookmark's record are looked at. Every step is checked; the exit status says whether all
-// held, and a screenshot of each step is saved as SHOTS_DIR/session-N-what.png.
+// held, and a screenshot of each step is saved as SHOTS_DIR/session-N-what.png. Given a large
+// text as well, the session begins by indexing it, saves SHOTS_DIR/indexing-progress.png and
+// prints the time it took and how the window answered meanwhile; and given a UTF-8 text, it
+// searches that for a non-ASCII word and saves SHOTS_DIR/utf8-hit.png.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,12 +28,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "application_forms.h"
 #include "demo.h"
 #include "desktop_fakes.h"
+#include "idx_status_form.h"
 #include "open_form.h"
 
 namespace {
@@ -49,6 +58,38 @@ struct Program {
     return Main().findChild<T*>(QString::fromLatin1(name));
   }
   QString Status() { return Find<QLabel>("StatusPanel0")->text(); }
+};
+
+// Posts mouse clicks through the event queue, as the window system delivers them, and notes
+// how long each waited until the display handled it.
+class ClickTimer : public QObject {
+ public:
+  qint64 lastPosted = 0;
+  int answered = 0;
+  qint64 slowest = 0;
+
+  void Post(QWidget* target, qint64 now, const QElapsedTimer* clock) {
+    clock_ = clock;
+    lastPosted = now;
+    const QPointF at(10, 10);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                        target->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                        target->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || clock_ == nullptr) return false;
+    ++answered;
+    slowest = std::max(slowest, clock_->elapsed() - lastPosted);
+    return false;
+  }
+
+ private:
+  const QElapsedTimer* clock_ = nullptr;
 };
 
 int failures = 0;
@@ -81,6 +122,23 @@ void Start(Program& program) {
   Check(QTest::qWaitForWindowActive(&window), "the main window is active");
 }
 
+// The next File > Open indexes text word by word, records broken as breakButton says.
+void ScriptIndexing(Program& program, const QString& text, const char* breakButton) {
+  program.prompts.scripts[QStringLiteral("TOpenTextFileForm")] = [text](QDialog& dialog) {
+    dialog.findChild<QComboBox*>(QStringLiteral("FileNameEditBox"))->setEditText(text);
+    dialog.findChild<QAbstractButton*>(QStringLiteral("IndexFileButton"))->click();
+    QTest::mouseClick(dialog.findChild<QAbstractButton*>(QStringLiteral("OKButton")),
+                      Qt::LeftButton);
+  };
+  const QString breaks = QString::fromLatin1(breakButton);
+  program.prompts.scripts[QStringLiteral("TIndexFileDialog")] = [breaks](QDialog& dialog) {
+    dialog.findChild<QRadioButton*>(breaks)->click();
+    dialog.findChild<QRadioButton*>(QStringLiteral("WordLevelRadio"))->click();
+    QTest::mouseClick(dialog.findChild<QAbstractButton*>(QStringLiteral("OKButton")),
+                      Qt::LeftButton);
+  };
+}
+
 void Search(Program& program, const QString& query) {
   auto* box = program.Find<QComboBox>("SearchComboBox");
   box->setFocus();
@@ -89,21 +147,75 @@ void Search(Program& program, const QString& query) {
   QTest::keyClick(box, Qt::Key_Return);
 }
 
+// Indexes a large text through the dialogs and measures how the window answers meanwhile: a
+// timer of the window's thread notes the longest pause between its ticks, and a click posted
+// to the display every half second notes how long it waited to be handled. The indexing
+// window is photographed once its bar has moved.
+void IndexLargeText(const QString& text) {
+  Program program;
+  Start(program);
+  ScriptIndexing(program, text, "ParBreak");
+  QWidget* status = &program.forms->IndexingStatus();
+  auto* bar = status->findChild<QProgressBar*>(QStringLiteral("IndexingProgress"));
+  auto* display = program.Find<QPlainTextEdit>("Display");
+  ClickTimer clicks;
+  display->viewport()->installEventFilter(&clicks);
+  QElapsedTimer clock;
+  qint64 lastTick = 0;
+  qint64 longestPause = 0;
+  bool shot = false;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!status->isVisible()) return;
+    const qint64 now = clock.elapsed();
+    if (lastTick > 0) longestPause = std::max(longestPause, now - lastTick);
+    lastTick = now;
+    if (now - clicks.lastPosted >= 500) clicks.Post(display->viewport(), now, &clock);
+    if (!shot && bar->value() >= 300) {
+      shot = true;
+      const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+      Check(picture.save(shots + QStringLiteral("/indexing-progress.png"), "PNG"),
+            "screenshot of the indexing window");
+    }
+  });
+  clock.start();
+  ticker.start(10);
+  program.Main().Open2Click();
+  const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+  ticker.stop();
+  Check(program.prompts.messages.empty(), "the large text is indexed without a message");
+  Check(shot, "the indexing window was photographed with its bar moving");
+  Check(clicks.answered > 0, "clicks on the window are answered while it indexes");
+  std::printf("     indexed %.1f MB in %.1f s (%u records); longest pause of the window %lld ms; "
+              "%d clicks answered, the slowest after %lld ms\n",
+              static_cast<double>(QFileInfo(text).size()) / 1e6, seconds,
+              program.Main().RecordTotal(), static_cast<long long>(longestPause),
+              clicks.answered, static_cast<long long>(clicks.slowest));
+  program.Main().Exit1Click();
+}
+
+// A text in German, French, Greek and Russian: a search for a word with a non-ASCII letter,
+// typed in upper case, finds it deep in a long paragraph, marked and scrolled into view.
+void Utf8Session(const QString& text) {
+  Program program;
+  Start(program);
+  ScriptIndexing(program, text, "ParBreak");
+  program.Main().Open2Click();
+  Check(program.prompts.messages.empty(), "the UTF-8 text is indexed and opened");
+  Search(program, QStringLiteral("MÜLLER"));
+  Check(program.Status().startsWith(QStringLiteral("Hit 1 of ")), "müller is found");
+  Check(!program.Find<QPlainTextEdit>("Display")->extraSelections().isEmpty(),
+        "the hit is marked");
+  QTest::qWait(300);
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  Check(shot.save(shots + QStringLiteral("/utf8-hit.png"), "PNG"), "screenshot of the hit");
+  program.Main().Exit1Click();
+}
+
 void FirstSession(const QString& book) {
   Program program;
   Start(program);
-  program.prompts.scripts[QStringLiteral("TOpenTextFileForm")] = [book](QDialog& dialog) {
-    dialog.findChild<QComboBox*>(QStringLiteral("FileNameEditBox"))->setEditText(book);
-    dialog.findChild<QAbstractButton*>(QStringLiteral("IndexFileButton"))->click();
-    QTest::mouseClick(dialog.findChild<QAbstractButton*>(QStringLiteral("OKButton")),
-                      Qt::LeftButton);
-  };
-  program.prompts.scripts[QStringLiteral("TIndexFileDialog")] = [](QDialog& dialog) {
-    dialog.findChild<QRadioButton*>(QStringLiteral("BBreak"))->click();
-    dialog.findChild<QRadioButton*>(QStringLiteral("WordLevelRadio"))->click();
-    QTest::mouseClick(dialog.findChild<QAbstractButton*>(QStringLiteral("OKButton")),
-                      Qt::LeftButton);
-  };
+  ScriptIndexing(program, book, "BBreak");
   program.Main().Open2Click();
   Check(program.prompts.messages.empty(), "the book is indexed and opened without a message");
   Check(program.Main().RecordTotal() > 1000, "the book has one record per chapter");
@@ -182,13 +294,18 @@ void SecondSession(const QString& book) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s BOOK.txt CONFIG_DIR SHOTS_DIR\n", argv[0]);
+  if (argc != 4 && argc != 6) {
+    std::fprintf(stderr, "usage: %s BOOK.txt CONFIG_DIR SHOTS_DIR [LARGE.txt UTF8.txt]\n",
+                 argv[0]);
     return 2;
   }
   qputenv("XDG_CONFIG_HOME", argv[2]);
   shots = QString::fromLocal8Bit(argv[3]);
   const QString book = QString::fromLocal8Bit(argv[1]);
+  if (argc == 6) {
+    IndexLargeText(QString::fromLocal8Bit(argv[4]));
+    Utf8Session(QString::fromLocal8Bit(argv[5]));
+  }
   FirstSession(book);
   SecondSession(book);
   std::printf("%d failed\n", failures);
