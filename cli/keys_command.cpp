@@ -10,6 +10,7 @@
 #include "engine_index.h"
 #include "index_text_file.h"
 #include "json_text.h"
+#include "word_characters.h"
 
 namespace tessel {
 
@@ -29,13 +30,6 @@ std::string KeyText(const unsigned char* key) {
 
 std::string Prefix(const std::string& pattern) {
   return pattern.substr(0, std::min(pattern.find_first_of("*?[\\"), pattern.size()));
-}
-
-std::string LowerCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
 }
 
 // Prints one key as a line of the table or as an element of the JSON list.

@@ -1,8 +1,9 @@
 #include "snippet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "word_characters.h"
 
 namespace tessel {
 namespace {
@@ -17,8 +18,6 @@ struct WordSpan {
   size_t end;
 };
 
-bool IsWordByte(unsigned char byte) { return std::isalnum(byte) != 0 && byte < 0x80; }
-
 // The byte spans of the record's words; the word at position p is element p - 1.
 std::vector<WordSpan> WordSpans(const std::string& text) {
   std::vector<WordSpan> spans;
@@ -26,9 +25,9 @@ std::vector<WordSpan> WordSpans(const std::string& text) {
   while (i < text.size()) {
     if (text.compare(i, kDelimiterLength, kDelimiter) == 0) {
       i += kDelimiterLength;
-    } else if (IsWordByte(static_cast<unsigned char>(text[i]))) {
+    } else if (WordCharacterLength(text, i) > 0) {
       const size_t begin = i;
-      while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i]))) ++i;
+      while (const size_t length = WordCharacterLength(text, i)) i += length;
       spans.push_back({begin, i});
     } else {
       ++i;
@@ -78,6 +77,22 @@ size_t SnippetEnd(const std::vector<WordSpan>& spans, size_t begin, size_t size,
   return word_end >= begin + width / 2 ? word_end : end;
 }
 
+// The word's key as the indexer makes it: lower-cased a character at a time, and cut after the
+// last whole character that fits into a key.
+std::string KeyOf(const std::string& text, const WordSpan& span) {
+  std::string key;
+  for (size_t i = span.begin; i < span.end;) {
+    const size_t length = WordCharacterLength(text, i);
+    uint8_t lower[kLongestWordCharacter];
+    const size_t lower_length =
+        LowerCaseCharacter(reinterpret_cast<const uint8_t*>(text.data()) + i, length, lower);
+    if (key.size() + lower_length > kLongestKey) break;
+    key.append(reinterpret_cast<const char*>(lower), lower_length);
+    i += length;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::set<uint32_t> PositionsOfWords(const std::string& record_text,
@@ -85,10 +100,7 @@ std::set<uint32_t> PositionsOfWords(const std::string& record_text,
   std::set<uint32_t> positions;
   const std::vector<WordSpan> spans = WordSpans(record_text);
   for (size_t i = 0; i < spans.size(); ++i) {
-    std::string word = record_text.substr(spans[i].begin, spans[i].end - spans[i].begin);
-    word.resize(std::min(word.size(), kLongestKey));
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (wanted(word)) positions.insert(static_cast<uint32_t>(i + 1));
+    if (wanted(KeyOf(record_text, spans[i]))) positions.insert(static_cast<uint32_t>(i + 1));
   }
   return positions;
 }

@@ -1,7 +1,8 @@
 // The snippet search prints for a record: a stretch of its text around the first hit, on one
 // line, cut at word boundaries, with the hit words marked and the delimiter "<REC>" left out.
-// Word positions are counted as the indexer counts them: runs of ASCII letters and digits
-// from 1 at the record's start, the delimiter being no word. Free functions, used by search.
+// Word positions are counted as the indexer counts them: runs of word characters
+// (word_characters.h) from 1 at the record's start, the delimiter being no word. Free
+// functions, used by search.
 #pragma once
 
 #include <cstdint>

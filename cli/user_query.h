@@ -1,8 +1,8 @@
 // UserQuery: a query as the user typed it, in the engine's form (made ready by PrepareQuery as
 // readwell does, converted by ixConvertQuery), and what the client reads from that form
-// before the engine runs it: its terms, whether it asks for word positions (a phrase, w/N), and what makes it
-// unusable as it stands (too long, unpaired parentheses, an empty phrase, no word at all),
-// which the engine would answer with a vaguer status or not at all. Plain value; made by
+// before the engine runs it: its terms, whether it asks for word positions (a phrase, w/N),
+// and what makes it unusable as it stands (too long, unpaired parentheses, an empty phrase,
+// no word at all), which the engine would answer with a vaguer status or not at all. Plain value; made by
 // search for each run.
 #pragma once
 

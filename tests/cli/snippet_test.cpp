@@ -57,6 +57,9 @@ TEST(CliSnippet, FindsTheWantedWordsAsTheIndexerCountsThem) {
   const auto lord = [](const std::string& word) { return word == "lord"; };
   const std::string record = "<REC>The LORD said, lord-ship; Lords and lord.";
   EXPECT_EQ(PositionsOfWords(record, lord), (std::set<uint32_t>{2, 4, 8}));
+  const auto ete = [](const std::string& word) { return word == "\xc3\xa9t\xc3\xa9"; };
+  EXPECT_EQ(PositionsOfWords("\xc3\x89T\xc3\x89 caf\xc3\xa9 \xc3\xa9t\xc3\xa9s", ete),
+            (std::set<uint32_t>{1}));
   const std::string long_word(300, 'a');
   const auto cut = [](const std::string& word) { return word == std::string(255, 'a'); };
   EXPECT_EQ(PositionsOfWords("x " + long_word, cut), (std::set<uint32_t>{2}));
