@@ -13,7 +13,6 @@
 #include "engine_index.h"
 #include "failure_message.h"
 #include "index_text_file.h"
-#include "indexed_text.h"
 #include "progress_bar.h"
 #include "text_options.h"
 
@@ -40,14 +39,6 @@ std::string Summary(const DocumentFileSet& files) {
   std::vector<uint32_t> pointers;
   if (!ReadRecordPointers(files.pointers, &pointers)) return "";
   return ", " + std::to_string(pointers.size()) + " records -> " + files.index;
-}
-
-// The display mode is what readwell's indexing dialog writes by default; the indexed-text
-// record is what a later update checks the grown text against.
-bool SaveSettings(const DocumentFileSet& files, uint64_t bytes, BreakMode break_mode) {
-  const std::optional<uint64_t> checksum = ChecksumOfPrefix(files.text, bytes);
-  return checksum && SaveContiguousText(files.settings, true) &&
-         SaveIndexedText(files.settings, IndexedText{bytes, *checksum, break_mode});
 }
 
 }  // namespace
@@ -93,7 +84,9 @@ int RunIndex(const std::vector<std::string>& words) {
     return Failed(kIndexHelp, Explained(message, status));
   }
   bar.StartWaitingPhase("recording the indexed text");
-  if (!SaveSettings(files, bytes_indexed, *break_mode)) {
+  // What readwell's indexing dialog writes by default; the driver has kept the record of the
+  // indexed text that a later update checks the grown text against.
+  if (!SaveContiguousText(files.settings, true)) {
     bar.Abandon();
     return Failed(kIndexHelp, "cannot write the settings file " + files.settings);
   }

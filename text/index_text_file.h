@@ -1,12 +1,15 @@
 // IndexTextFile: turns a plain-text file into an indexed document: a new engine index of
-// every word, one record per "<REC>"-delimited piece or paragraph, and the record pointer file
-// that tells where each record begins. Also names the files of a document's file set, reads
-// its pointer file and finds where a record lies in the text. Talks to the engine only through
-// tessel32.h; the caller owns the index manager. Called by readwell's Open and Index Text File
-// command and its record display, and by the command-line client; runs to completion on the
-// calling thread and never throws.
+// every word, one record per "<REC>"-delimited piece or paragraph, the record pointer file
+// that tells where each record begins, and the record of the indexed text in the settings
+// file (indexed_text.h). IndexAppendedText indexes only what was appended to the text since.
+// Also names the files of a document's file set, reads its pointer file and finds where a
+// record lies in the text. Talks to the engine only through tessel32.h; the caller owns the
+// index manager. Called by readwell's Open and Index Text File command and its record
+// display, and by the command-line client; runs on the calling thread (any thread, one run per
+// manager at a time), can be followed and cancelled from another, and never throws.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,17 +62,52 @@ RecordPlace PlaceOfRecord(uint32_t start, std::optional<uint32_t> next, uint64_t
 // it short (a status window's repaint, a terminal progress bar).
 using IndexingProgress = std::function<void(uint64_t bytes_done, uint64_t bytes_total)>;
 
-// Indexes the text file text_file_name into a new index (replacing an existing one) of
-// index_mode (RECORD_MODE or WORD_MODE) and writes its pointer file; the settings file is left
-// alone. The text file is only read. The index is closed again on every path, so the manager
-// can go on being used. On return *status holds 0 (or a positive engine status) on success,
-// or a negative status: -11 when the text file cannot be opened or the pointer file cannot be
+// How a caller follows an indexing run and stops it, from the thread that runs it or another.
+struct IndexingControl {
+  IndexingProgress progress;      // after every read of the text (called on the running thread)
+  std::function<void()> merging;  // once the text is read: the index is now merged and written,
+                                  // one step that reports no progress
+  // Set to stop the run: looked at after every read of the text and once the merge is done.
+  // A signal handler may set it. A cancelled run fails with IX_ERR_GENERAL and the message
+  // "... indexing was cancelled", and changes nothing.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// Indexes the text file text_file_name into a new index of index_mode (RECORD_MODE or
+// WORD_MODE) and a new pointer file, built under temporary names beside the old ones
+// (replacement_files.h) and put in their place only when indexing succeeded: a failure, a
+// cancel or a killed process leaves an existing index and pointer file as they were. Then the
+// record of the indexed text is written into the settings file, whose other entries are kept.
+// The text file is only read. The index is closed again on every path, so the manager can go
+// on being used. On return *status holds 0 (or a positive engine status) on success, or a
+// negative status: -11 when the text file cannot be opened or the new pointer file cannot be
 // created, the engine's status when creating, opening, indexing into or closing the index
-// fails, and the scanner's status (TextScanner::Run) when scanning fails, -3 on a read error
-// among them. On failure *message (when given) says what failed, for a person to read; it is
-// emptied on success.
+// fails, the scanner's status (TextScanner::Run) when scanning fails, -3 on a read error among
+// them, and -4 when the files cannot be put in place or the settings file cannot be written.
+// On failure *message (when given) says what failed, for a person to read; it is emptied on
+// success.
 void IndexTextFile(void* manager, const std::string& text_file_name, int32_t index_mode,
-                   BreakMode break_mode, int32_t* status, std::string* message = nullptr,
-                   const IndexingProgress& progress = nullptr);
+                   BreakMode break_mode, int32_t* status, std::string* message,
+                   const IndexingControl& control);
+inline void IndexTextFile(void* manager, const std::string& text_file_name, int32_t index_mode,
+                          BreakMode break_mode, int32_t* status, std::string* message = nullptr,
+                          const IndexingProgress& progress = nullptr) {
+  IndexTextFile(manager, text_file_name, index_mode, break_mode, status, message,
+                IndexingControl{progress, nullptr, nullptr});
+}
+
+// Indexes the bytes appended to text_file_name since it was indexed (CompareWithIndexedText
+// says APPENDED) as one new segment of its index whose first record begins at the old end,
+// with the break mode it was indexed with; extends the pointer file and the record of the
+// indexed text to match. A text that did not grow gives success with no new record. Refuses
+// with IX_ERR_GENERAL, the message saying why (the caller says what to do: index the text
+// again), a text that changed otherwise, one without a record, and one whose indexed part
+// ended inside a word or a delimiter that has grown since. A failure or a cancel before the
+// new segment is written leaves everything as it was.
+// On return *status and *message are as for IndexTextFile, and *new_records holds the number
+// of records added.
+void IndexAppendedText(void* manager, const std::string& text_file_name, int32_t* status,
+                       std::string* message, uint32_t* new_records,
+                       const IndexingControl& control = {});
 
 }  // namespace tessel

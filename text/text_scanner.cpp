@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "checksum.h"
 #include "word_characters.h"
 
 namespace tessel {
@@ -29,16 +30,19 @@ TextScanner::TextScanner() { std::memset(&key_, 0, sizeof key_); }
 TextScanner::~TextScanner() = default;
 
 int32_t TextScanner::Run(std::FILE* text, std::FILE* pointers, BreakMode mode,
-                         const Session& session, const Progress& progress) {
+                         const Session& session, const Progress& progress,
+                         const std::atomic<bool>* cancel) {
   text_ = text;
   pointers_ = pointers;
   progress_ = progress ? &progress : nullptr;
+  cancel_ = cancel;
   session_ = session;
   mode_ = mode;
   begin_ = 0;
   end_ = 0;
   text_ended_ = false;
   bytes_read_ = 0;
+  checksum_ = kFnv1aStart;
   position_ = 0;
   word_seen_ = false;
   std::memset(&key_, 0, sizeof key_);
@@ -143,9 +147,14 @@ bool TextScanner::ReadMore() {
     Fail(Failure::READ, IX_ERR_READ);
     return false;
   }
+  checksum_ = Fnv1a(buffer_.get() + end_, got, checksum_);
   end_ += got;
   bytes_read_ += got;
   text_ended_ = got < wanted;
+  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+    Fail(Failure::CANCELLED, IX_ERR_GENERAL);
+    return false;
+  }
   if (got == 0 || progress_ == nullptr) return true;
   try {
     (*progress_)(bytes_read_);
@@ -224,6 +233,8 @@ std::string TextScanner::FailureMessage() const {
              "pointer file can address";
     case Failure::CALLBACK:
       return "the progress callback failed";
+    case Failure::CANCELLED:
+      return "indexing was cancelled";
   }
   return {};
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -60,19 +61,24 @@ class TextScanner {
   // little-endian). Stops at the first failure. Returns 0, or the negative status that stopped
   // it: the session's own, -3 (reading the text failed), -4 (writing pointers failed, or a
   // record would begin beyond the 32-bit offsets of the pointer file), -1 (no memory), -37 (the
-  // progress callback threw). Never throws. REQUIRES: text, pointers and the session's
-  // functions are valid.
+  // progress callback threw, or `cancel` was set: it is looked at after every read). Never
+  // throws. REQUIRES: text, pointers and the session's functions are valid.
   int32_t Run(std::FILE* text, std::FILE* pointers, BreakMode mode, const Session& session,
-              const Progress& progress = nullptr);
+              const Progress& progress = nullptr, const std::atomic<bool>* cancel = nullptr);
 
   // The key record: the most recent word of the last run, zero before its first word. The
   // driver passes it to ixEndIndexingSession.
   WordKey* key_record() { return &key_; }
+  // The bytes the last run read and their FNV-1a checksum (checksum.h).
+  uint64_t bytes_read() const { return bytes_read_; }
+  uint64_t checksum() const { return checksum_; }
   // What stopped the last run, for a person to read; empty when it reached the end of the text.
   std::string FailureMessage() const;
 
  private:
-  enum class Failure { NONE, READ, MEMORY, WORD, BREAK, POINTER_WRITE, OFFSET_RANGE, CALLBACK };
+  enum class Failure {
+    NONE, READ, MEMORY, WORD, BREAK, POINTER_WRITE, OFFSET_RANGE, CALLBACK, CANCELLED
+  };
 
   int32_t Scan();
   int32_t ScanToken();
@@ -101,10 +107,12 @@ class TextScanner {
   std::FILE* text_ = nullptr;
   std::FILE* pointers_ = nullptr;
   const Progress* progress_ = nullptr;
+  const std::atomic<bool>* cancel_ = nullptr;
   Session session_;
   BreakMode mode_ = BreakMode::PARAGRAPHS;
   bool text_ended_ = false;
   uint64_t bytes_read_ = 0;
+  uint64_t checksum_ = 0;
   uint64_t position_ = 0;  // offset in the text of the next token
   bool word_seen_ = false;
   WordKey key_;

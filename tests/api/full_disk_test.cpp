@@ -6,8 +6,6 @@
 // session (or the optimisation) again.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +25,7 @@
 #include "support/index_answers.h"
 #include "support/open_index.h"
 #include "support/scratch_dir.h"
+#include "support/small_file_system.h"
 #include "tessel32.h"
 
 namespace {
@@ -41,46 +40,11 @@ using tessel_test::OpenIndex;
 using tessel_test::ReadAnswers;
 using tessel_test::IndexIsClean;
 using tessel_test::ScratchDir;
+using tessel_test::SmallFileSystem;
 
 namespace fs = std::filesystem;
 
-constexpr char kSmallSize[] = "size=320k";
-
-// A file system of kSmallSize mounted on a folder; unmounted, with everything on it, when the
-// object goes.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const std::string& folder) : folder_(folder) {
-    fs::create_directory(folder_);
-    if (mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, kSmallSize) != 0) {
-      error_ = std::strerror(errno);
-    }
-  }
-  ~SmallFileSystem() {
-    if (error_.empty()) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-  // Why the mount failed; empty once mounted.
-  const std::string& Error() const { return error_; }
-
-  // Fills the file system with a ballast file until about room bytes are left.
-  void LeaveRoom(uint64_t room) {
-    struct statvfs info;
-    ASSERT_EQ(statvfs(folder_.c_str(), &info), 0);
-    const uint64_t free = uint64_t{info.f_bavail} * info.f_frsize;
-    ASSERT_GT(free, room) << "the small file system is too small for the case";
-    std::ofstream(Ballast(), std::ios::binary) << std::string(free - room, '\0');
-  }
-  void FreeSpace() { fs::remove(Ballast()); }
-
- private:
-  std::string Ballast() const { return folder_ + "/ballast"; }
-
-  std::string folder_;
-  std::string error_;
-};
+constexpr char kSmallSize[] = "320k";
 
 // Where the index and the temporary files lie, and the room left on the small file system,
 // in sixteenths of the segment the failing work writes.
@@ -99,7 +63,7 @@ class FullDisk : public testing::TestWithParam<Placement> {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
-    small_ = std::make_unique<SmallFileSystem>(dir_.File("small"));
+    small_ = std::make_unique<SmallFileSystem>(dir_.File("small"), kSmallSize);
     if (!small_->Error().empty()) {
       GTEST_SKIP() << "needs root to mount a small file system: " << small_->Error();
     }

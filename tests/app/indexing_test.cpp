@@ -23,6 +23,7 @@
 
 #include "idx_status_form.h"
 #include "index_text_file.h"
+#include "indexed_text.h"
 #include "open_form.h"
 #include "program_under_test.h"
 #include "text/scan_recorder.h"
@@ -286,9 +287,11 @@ void IndexingTest::reindexingKeepsTheBookmarksOfTheSettingsFile() {
   ScriptIndexFileDialog(program, {QStringLiteral("IndivRadio")});
   program.Main().Open2Click();
 
-  QCOMPARE(ReadWholeFile(settingsName),
-           std::string("[Bookmarks]\nNumBookmarks=1\nBookmark0=News\nPosition0=2\n"
-                       "[Display Options]\nContiguousText=0\n"));
+  // Then the record of the indexed text, which the driver adds.
+  const std::string kept("[Bookmarks]\nNumBookmarks=1\nBookmark0=News\nPosition0=2\n"
+                         "[Display Options]\nContiguousText=0\n");
+  QCOMPARE(ReadWholeFile(settingsName).substr(0, kept.size()), kept);
+  QVERIFY(tessel::LoadIndexedText(settingsName).has_value());
   std::vector<uint32_t> entries;
   QVERIFY(tessel::ReadRecordPointers(tessel::DocumentFilesFor(textName).pointers, &entries));
   QCOMPARE(entries, (std::vector<uint32_t>{0, 9, 28}));

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "indexed_text.h"
 #include "prepared_query.h"
 #include "scan_recorder.h"
 #include "support/corpus.h"
@@ -275,6 +276,7 @@ TEST(IndexTextFile, EmptyTextGivesOneEmptyRecord) {
       << report;
 }
 
+// The settings file keeps what it held and gains the record of the indexed text.
 TEST(IndexTextFile, ReadsAReadOnlyTextAndKeepsTheSettingsFile) {
   ScratchDir dir;
   const std::string text_file = dir.File("Notes.txt");
@@ -288,7 +290,11 @@ TEST(IndexTextFile, ReadsAReadOnlyTextAndKeepsTheSettingsFile) {
   IndexTextFile(manager.get(), text_file, RECORD_MODE, P, &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(ReadWholeFile(text_file), text);
-  EXPECT_EQ(ReadWholeFile(dir.File("notes.txt.set")), settings);
+  EXPECT_TRUE(ReadWholeFile(dir.File("notes.txt.set")).starts_with(settings));
+  const std::optional<tessel::IndexedText> indexed =
+      tessel::LoadIndexedText(dir.File("notes.txt.set"));
+  ASSERT_TRUE(indexed.has_value());
+  EXPECT_EQ(indexed->bytes, text.size());
   std::string report;
   EXPECT_TRUE(tessel_test::IndexHolds(dir.File("notes.txt.ix"),
                                       {{"first", "note"}, {"second", "note"}}, RECORD_MODE,
@@ -325,12 +331,6 @@ TEST(IndexTextFile, FailuresGiveAStatusAndAMessageAndLeaveTheManagerUsable) {
          return text_named("Doc.txt")(dir);
        },
        RECORD_MODE, IX_ERR_OPEN, "cannot create the record pointer file "},
-      {"pointer file on a full disk",
-       [&](const ScratchDir& dir) {
-         fs::create_symlink("/dev/full", dir.File("doc.txt.ptr"));
-         return text_named("Doc.txt")(dir);
-       },
-       WORD_MODE, IX_ERR_WRITE, "writing the record pointer file failed: No space left"},
       {"index cannot be created",
        [&](const ScratchDir& dir) {
          fs::create_directory(dir.File("doc.txt.ix"));
