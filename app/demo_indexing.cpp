@@ -34,8 +34,9 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   const BreakMode breakMode = choices.BreakMode();
   int32_t status = 0;
   std::string failure;
-  WorkerRun run([&](const IndexingProgress& progress, const std::atomic<bool>&) {
-    IndexTextFile(IndexManager, textName, indexMode, breakMode, &status, &failure, progress);
+  WorkerRun run([&](const IndexingProgress& progress, const std::atomic<bool>& cancel) {
+    IndexTextFile(IndexManager, textName, indexMode, breakMode, &status, &failure,
+                  IndexingControl{progress, nullptr, &cancel});
   });
   TIndexingStatus& window = forms_.IndexingStatus();
   connect(&run, &WorkerRun::Progress, &window, &TIndexingStatus::ShowProgress);
@@ -51,6 +52,8 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   disconnect(cancel);
   window.hide();
   EngineStatus = status;
+  // A cancelled run changed nothing and the user knows why: no message, nothing recorded.
+  if (run.Cancelled()) return false;
 
   ContiguousMode = choices.DisplayContiguously();
   SaveContiguousText(DocumentFilesFor(textName).settings, ContiguousMode);

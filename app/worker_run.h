@@ -29,6 +29,7 @@ class WorkerRun : public QObject {
   void Run();
   // Asks the job to stop; it ends as soon as it looks at its cancel flag.
   void Cancel() { cancel_ = true; }
+  bool Cancelled() const { return cancel_; }
 
  signals:
   void Progress(quint64 bytesDone, quint64 bytesTotal);

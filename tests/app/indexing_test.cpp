@@ -191,6 +191,8 @@ class IndexingTest : public QObject {
   void failedIndexingIsReportedAndTheProgramGoesOn();
   void escapeInTheIndexFileDialogEndsTheCommand();
   void theWindowAnswersWhileATextIsIndexed();
+  void cancelStopsTheRunAndLeavesNothing_data();
+  void cancelStopsTheRunAndLeavesNothing();
 
  private:
   std::string text_;
@@ -362,8 +364,8 @@ void IndexingTest::escapeInTheIndexFileDialogEndsTheCommand() {
 }
 
 // A timer of the main window's thread keeps firing while the text is indexed: the window
-// answers, shows the progress, keeps the document commands away from the busy index manager
-// and refuses to close until the run has ended.
+// answers, shows the progress and keeps the document commands away from the busy index
+// manager until the run has ended.
 void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
   ProgramUnderTest program;
   const std::string textName = program.scratch.File("big.txt");
@@ -384,7 +386,6 @@ void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
     commandsOffWhileIndexing = commandsOffWhileIndexing &&
                                !program.Find<QMenu>("File1")->menuAction()->isEnabled() &&
                                !program.Find<QToolButton>("OpenButton")->isEnabled();
-    program.Main().close();
   });
   ticker.start(5);
   program.Main().Open2Click();
@@ -400,6 +401,49 @@ void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
            tessel::RecordCountOfPointerFile(
                std::filesystem::file_size(tessel::DocumentFilesFor(textName).pointers)));
   QVERIFY(program.Main().RecordTotal() > 1000);
+}
+
+// Cancel in the status window, or the main window's close box (the window stays), stops the
+// run: no index or pointer file is put in place, no temporary file stays beside the text, and
+// nothing is reported as a failure.
+void IndexingTest::cancelStopsTheRunAndLeavesNothing_data() {
+  QTest::addColumn<bool>("closeBox");
+  QTest::newRow("Cancel button") << false;
+  QTest::newRow("close box") << true;
+}
+
+void IndexingTest::cancelStopsTheRunAndLeavesNothing() {
+  QFETCH(bool, closeBox);
+  ProgramUnderTest program;
+  const std::string textName = program.scratch.File("big.txt");
+  std::string text;
+  while (text.size() < 4 * kTextBytes) text += text_;
+  WriteWholeFile(textName, text);
+  program.ScriptOpenDialog(QString::fromStdString(textName), "IndexFileButton");
+  ScriptIndexFileDialog(program, {QStringLiteral("ParBreak"), QStringLiteral("WordLevelRadio")});
+  auto* status = &program.forms->IndexingStatus();
+  auto* cancel = status->findChild<QAbstractButton*>(QStringLiteral("CancelButton"));
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (!status->isVisible() || !cancel->isEnabled()) return;
+    if (closeBox) {
+      program.Main().close();
+    } else {
+      cancel->click();
+    }
+  });
+  program.Main().show();
+  ticker.start(1);
+  program.Main().Open2Click();
+  ticker.stop();
+
+  QVERIFY(program.Main().isVisible());
+  QVERIFY(program.prompts.messages.empty());
+  QVERIFY(!AnyOfTheFileSetExists(textName));
+  const std::filesystem::path folder = std::filesystem::path(textName).parent_path();
+  QCOMPARE(std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator()),
+           1);
 }
 
 QTEST_MAIN(IndexingTest)
