@@ -20,6 +20,7 @@
 #include <string>
 
 #include "index_check.h"
+#include "input_index_file.h"
 #include "tessel32.h"
 
 namespace {
@@ -52,14 +53,6 @@ const unsigned char* const kLookups[] = {
     reinterpret_cast<const unsigned char*>("\x03" "cau"),
     reinterpret_cast<const unsigned char*>("\x03" "zzz"),
 };
-
-char folder[] = "/tmp/tessel-index-fuzz-XXXXXX";
-std::string indexPath;
-
-void RemoveFolder() {
-  unlink(indexPath.c_str());
-  rmdir(folder);
-}
 
 // What a damaged index file may make any call answer.
 bool IsDamageStatus(int32_t status) {
@@ -165,7 +158,7 @@ void RunQueries(void* manager) {
 
 void Search(void* manager) {
   int32_t status = 0;
-  ixOpenIndex(manager, indexPath.c_str(), &status);
+  ixOpenIndex(manager, fuzz_support::InputIndexPath().c_str(), &status);
   Expect("ixOpenIndex", status, {IX_OK});
   if (status != IX_OK) return;
   uint32_t total = 0;
@@ -197,18 +190,13 @@ void CheckIndex(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(folder) == nullptr) std::abort();
-  indexPath = std::string(folder) + "/damaged.ix";
-  std::atexit(RemoveFolder);
+  fuzz_support::MakeInputIndexFile("damaged.ix");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  FILE* file = std::fopen(indexPath.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) std::abort();
+  fuzz_support::WriteInputIndexFile(data, size);
   CheckIndex(data, size);
   int32_t status = 0;
   void* manager = ixCreateIndexManager(&status);

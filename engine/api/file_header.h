@@ -14,7 +14,18 @@ class FileClassT;
 constexpr uint32_t kHeaderOffset = 4096;
 constexpr uint32_t kFileMagic = 0xD8BE8174u;
 constexpr uint32_t kHeaderCopySize = 52;
-constexpr uint32_t kFirstSegmentOffset = kHeaderOffset + 4 + 2 * kHeaderCopySize;  // 4204
+constexpr uint32_t kHeaderBytes = 4 + 2 * kHeaderCopySize;  // the magic and both copies
+constexpr uint32_t kFirstSegmentOffset = kHeaderOffset + kHeaderBytes;  // 4204
+
+// Bytes of the reserved area on which the processes sharing an index take advisory locks.
+// Every writer (an indexing session, the optimiser, the creation of an index over an old one)
+// holds the writer byte exclusively for its whole duration. Readers hold the reader byte
+// shared while a call reads segments; whoever writes the header or moves committed bytes
+// holds it exclusively meanwhile, so a reader never sees either half done. Both pass the
+// turnstile byte on the way to the reader byte.
+constexpr uint32_t kWriterLockByte = 0;
+constexpr uint32_t kReaderLockByte = 1;
+constexpr uint32_t kTurnstileByte = 2;
 
 // Values of the state field.
 constexpr uint32_t kStateHoldsData = 1;
@@ -37,8 +48,13 @@ struct FileHeaderT {
 
   // Reads one copy at the file's position; 1/0.
   int Read(FileClassT* file);
+  // Takes the fields from the kHeaderCopySize bytes of one copy.
+  void Parse(const uint8_t* bytes);
   // Writes this copy at the file's position; 1/0.
   int Write(FileClassT* file) const;
 };
+
+// The big-endian magic at bytes.
+uint32_t FileMagicAt(const uint8_t* bytes);
 
 }  // namespace tessel

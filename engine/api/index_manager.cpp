@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "api/handle_registry.h"
 #include "indexing/indexer.h"
 #include "retrieval/index_optomizer.h"
 #include "retrieval/index_reader.h"
@@ -25,6 +26,58 @@ bool IsIndexMode(uint32_t mode) {
   return mode == RECORD_MODE || mode == WORD_MODE || mode == IDF_MODE;
 }
 
+// A caller's buffer too small to hold a single table entry.
+constexpr int32_t kSmallestBuffer = 8;
+
+bool BuffersUsable(const void* buffer1, int32_t size1, const void* buffer2, int32_t size2,
+                   const void* buffer3, int32_t size3) {
+  const struct {
+    const void* data;
+    int32_t size;
+  } given[] = {{buffer1, size1}, {buffer2, size2}, {buffer3, size3}};
+  for (const auto& buffer : given) {
+    if (buffer.data != nullptr && buffer.size < kSmallestBuffer) return false;
+  }
+  return true;
+}
+
+// Readers pass the turnstile before they take the reader byte, and a writer holds it while it
+// waits for the reader byte: a stream of readers that overlap cannot keep a writer out.
+bool TakeReaderByte(FileClassT* file, LockKind kind) {
+  const LockKind turnstile = kind == LockKind::kShared ? LockKind::kShared : LockKind::kExclusive;
+  if (!file->Lock(kTurnstileByte, turnstile, true)) return false;
+  const bool held = file->Lock(kReaderLockByte, kind, true);
+  file->Lock(kTurnstileByte, LockKind::kNone, false);
+  return held;
+}
+
+// Holds the reader byte of an index exclusively while it lives: readers wait meanwhile.
+class ReadersShutOut {
+ public:
+  explicit ReadersShutOut(FileClassT* file)
+      : file_(file), held_(TakeReaderByte(file, LockKind::kExclusive)) {}
+  ~ReadersShutOut() {
+    if (held_) file_->Lock(kReaderLockByte, LockKind::kNone, false);
+  }
+  ReadersShutOut(const ReadersShutOut&) = delete;
+  ReadersShutOut& operator=(const ReadersShutOut&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  FileClassT* file_;
+  bool held_;
+};
+
+// The stamp of the copy that a reader of the header bytes trusts, 0 when they hold no index.
+uint32_t TrustedStamp(const uint8_t* bytes) {
+  if (FileMagicAt(bytes) != kFileMagic) return 0;
+  FileHeaderT copy1;
+  FileHeaderT copy2;
+  copy1.Parse(bytes + 4);
+  copy2.Parse(bytes + 4 + kHeaderCopySize);
+  return copy1.IsComplete() ? copy1.stamp : copy2.stamp;
+}
+
 }  // namespace
 
 IndexManagerT::IndexManagerT() : clock_(CalendarSeconds), constructionTime_(clock_()) {}
@@ -42,29 +95,43 @@ void IndexManagerT::SetClock(ClockFn clock) {
 uint32_t IndexManagerT::Now() const { return clock_(); }
 
 // The stamp of a header write is never the construction second itself, so two copies written
-// by this manager can always be told from a copy that was only created.
-int IndexManagerT::WriteFileHeader(FileClassT* file, FileHeaderT* header) {
-  uint32_t stamp = Now();
-  if (stamp <= constructionTime_) stamp = constructionTime_ + 1;
+// by this manager can always be told from a copy that was only created. Nor does it go back
+// behind the stamp the header carried, and once committed bytes have moved it is greater than
+// before: a reader whose segments point at the old places can always tell.
+int IndexManagerT::WriteFileHeader(FileClassT* file, FileHeaderT* header, bool bytesMoved) {
+  uint32_t stamp = std::max(Now(), constructionTime_ + 1);
+  if (bytesMoved && header->stamp != UINT32_MAX) {
+    stamp = std::max(stamp, header->stamp + 1);
+  } else {
+    stamp = std::max(stamp, header->stamp);
+  }
   header->stamp = stamp;
   header->stampCopy = stamp;
   return file->Seek(kHeaderOffset) && file->WriteU32(kFileMagic) && header->Write(file) &&
          header->Write(file);
 }
 
+// An index that already lies at the name is emptied in place, once no writer holds it and
+// no reader is inside a call; readers that kept it open notice the new stamp and load the new
+// index. A symbolic link at the name is never followed.
 int32_t IndexManagerT::CreateIndex(const char* fileName, int32_t mode) {
   std::unique_ptr<FileClassT> file(new (std::nothrow) FileClassT(fileName));
   if (!file || !file->Status()) return IX_ERR_MEMORY;
-  if (!file->Open(FileClassT::kCreate)) return IX_ERR_OPEN;
+  if (!file->Open(FileClassT::kCreateInPlace)) return IX_ERR_OPEN;
+  if (!file->Lock(kWriterLockByte, LockKind::kExclusive, false)) return IX_ERR_INDEX_LOCKED;
+  ReadersShutOut readersShutOut(file.get());
+  FileHeaderT header;
+  HeaderBytes old;
+  if (file->ReadFresh(kHeaderOffset, old.data(), kHeaderBytes)) header.stamp = TrustedStamp(old.data());
+  if (!file->Truncate(0)) return IX_ERR_WRITE;
   static const std::vector<uint8_t> kReservedArea(kHeaderOffset, 0x20);
   if (!file->Write(kReservedArea.data(), kHeaderOffset)) return IX_ERR_WRITE;
   if (!file->Seek(kHeaderOffset)) return IX_ERR_SEEK;
-  FileHeaderT header;
   header.state = kStateNew;
   header.mode = static_cast<uint32_t>(mode);
   header.created = Now();
   header.modified = header.created;
-  if (!WriteFileHeader(file.get(), &header)) return IX_ERR_WRITE;
+  if (!WriteFileHeader(file.get(), &header, header.stamp != 0)) return IX_ERR_WRITE;
   if (!file->Close()) return IX_ERR_CLOSE;
   return IX_OK;
 }
@@ -80,7 +147,11 @@ int32_t IndexManagerT::OpenIndex(const char* fileName) {
   SetLargestBuffer(file.get(), 4096);
   file_ = std::move(file);
   readOnly_ = file_->IsReadOnly();
-  const int32_t status = ReadFileHeader();
+  int32_t status = IX_ERR_INDEX_LOCKED;
+  if (TakeReaderByte(file_.get(), LockKind::kShared)) {
+    status = ReadFileHeader();
+    file_->Lock(kReaderLockByte, LockKind::kNone, false);
+  }
   if (status != IX_OK) {
     file_->Close();
     file_.reset();
@@ -91,17 +162,78 @@ int32_t IndexManagerT::OpenIndex(const char* fileName) {
 }
 
 // Copy 1 is trusted unless its stamps disagree: a write torn inside copy 1 leaves copy 2
-// holding the state before it, one torn inside copy 2 leaves copy 1 complete.
+// holding the state before it, one torn inside copy 2 leaves copy 1 complete. The header is
+// read from the file itself, past every buffer, since another process may have written it.
 int32_t IndexManagerT::ReadFileHeader() {
-  if (!file_->Seek(kHeaderOffset)) return IX_ERR_SEEK;
-  uint32_t magic;
-  if (!file_->ReadU32(&magic)) return IX_ERR_READ;
-  if (magic != kFileMagic) return IX_ERR_NOT_INDEX;
+  HeaderBytes bytes;
+  if (!file_->ReadFresh(kHeaderOffset, bytes.data(), 4)) return IX_ERR_READ;
+  if (FileMagicAt(bytes.data()) != kFileMagic) return IX_ERR_NOT_INDEX;
+  if (!file_->ReadFresh(kHeaderOffset + 4, bytes.data() + 4, kHeaderBytes - 4)) {
+    return IX_ERR_READ;
+  }
   FileHeaderT copy1;
   FileHeaderT copy2;
-  if (!copy1.Read(file_.get()) || !copy2.Read(file_.get())) return IX_ERR_READ;
+  copy1.Parse(bytes.data() + 4);
+  copy2.Parse(bytes.data() + 4 + kHeaderCopySize);
   header_ = copy1.IsComplete() ? copy1 : copy2;
+  diskHeader_ = bytes;
   return IX_OK;
+}
+
+int32_t IndexManagerT::CommitHeader(FileHeaderT* header, bool bytesMoved) {
+  ReadersShutOut readersShutOut(file_.get());
+  if (!readersShutOut.Held()) return IX_ERR_INDEX_LOCKED;
+  return StoreHeader(header, bytesMoved);
+}
+
+int32_t IndexManagerT::StoreHeader(FileHeaderT* header, bool bytesMoved) {
+  if (!WriteFileHeader(file_.get(), header, bytesMoved) || !file_->Sync()) return IX_ERR_WRITE;
+  if (!file_->ReadFresh(kHeaderOffset, diskHeader_.data(), kHeaderBytes)) return IX_ERR_READ;
+  return IX_OK;
+}
+
+// Nothing is done when the file's header is the one this manager last read or wrote. Otherwise
+// another process changed the index: everything cached of the file is dropped, and a
+// retrieval session that runs loads the segments the new header names.
+int32_t IndexManagerT::RefreshHeader() {
+  HeaderBytes bytes;
+  if (!file_->ReadFresh(kHeaderOffset, bytes.data(), kHeaderBytes)) return IX_ERR_READ;
+  if (bytes == diskHeader_) return IX_OK;
+  const bool wasRetrieving = retrieving_;
+  UnloadSegments();
+  if (!file_->ForgetCachedBytes()) return IX_ERR_READ;
+  const int32_t status = ReadFileHeader();
+  if (status != IX_OK) return status;
+  return ReloadSegments(wasRetrieving, IX_OK);
+}
+
+int32_t IndexManagerT::AcquireWriterLock() {
+  if (writing_) return IX_ERR_INDEX_LOCKED;
+  if (!file_->Lock(kWriterLockByte, LockKind::kExclusive, false)) return IX_ERR_INDEX_LOCKED;
+  writing_ = true;
+  const int32_t status = RefreshHeader();
+  if (status != IX_OK) ReleaseWriterLock();
+  return status;
+}
+
+void IndexManagerT::ReleaseWriterLock() {
+  if (!writing_) return;
+  file_->Lock(kWriterLockByte, LockKind::kNone, false);
+  writing_ = false;
+}
+
+// While this manager writes, the file holds what it wrote and nobody else changes it.
+int32_t IndexManagerT::BeginReading() {
+  if (!open_ || writing_) return IX_OK;
+  if (!TakeReaderByte(file_.get(), LockKind::kShared)) return IX_ERR_INDEX_LOCKED;
+  readingLock_ = true;
+  return RefreshHeader();
+}
+
+void IndexManagerT::EndReading() {
+  if (!readingLock_) return;
+  file_->Lock(kReaderLockByte, LockKind::kNone, false);
+  readingLock_ = false;
 }
 
 // A session still running when its index is closed, or one that failed, is abandoned: its
@@ -110,6 +242,7 @@ int32_t IndexManagerT::CloseIndex() {
   if (!file_ || !open_) return IX_OK;
   AbandonSession();
   session_.reset();
+  ReleaseWriterLock();
   UnloadSegments();
   if (!file_->Close()) return IX_ERR_CLOSE;
   file_.reset();
@@ -121,9 +254,13 @@ int32_t IndexManagerT::CloseIndex() {
 IndexerT* IndexManagerT::StartIndexing(void* buffer1, int32_t size1, void* buffer2,
                                        int32_t size2, void* buffer3, int32_t size3,
                                        int32_t* status) {
+  if (!BuffersUsable(buffer1, size1, buffer2, size2, buffer3, size3)) {
+    *status = IX_ERR_BAD_PARAMETER;
+    return nullptr;
+  }
   *status = MarkHeaderForSession();
   if (*status != IX_OK) return nullptr;
-  std::unique_ptr<IndexerT> session(new (std::nothrow) IndexerT());
+  std::unique_ptr<IndexerT> session = NewHandleObject<IndexerT>();
   if (!session) {
     AbandonSession();
     *status = IX_ERR_MEMORY;
@@ -135,6 +272,7 @@ IndexerT* IndexManagerT::StartIndexing(void* buffer1, int32_t size1, void* buffe
     return nullptr;
   }
   session_ = std::move(session);
+  HandleRegistryT::Instance().Add(session_.get(), HandleKind::kSession, this);
   return session_.get();
 }
 
@@ -142,23 +280,43 @@ int32_t IndexManagerT::MarkHeaderForSession() {
   if (!open_) return IX_ERR_NOT_LOADED;
   if (readOnly_) return IX_ERR_READ_ONLY;
   if (session_ && session_->Accepts()) return IX_ERR_INDEX_LOCKED;
-  // A session of this manager that failed gives its mark back before the header is tested.
+  // A session of this manager that failed gives its mark and its lock back first.
   AbandonSession();
-  if (header_.state == kStateAdding) return IX_ERR_INDEX_LOCKED;
-  if (!IsIndexMode(header_.mode)) return IX_ERR_NOT_INDEXING;
-  const int32_t finished = FinishInterruptedMerge();
-  if (finished != IX_OK) return finished;
   session_.reset();
+  int32_t status = AcquireWriterLock();
+  if (status != IX_OK) return status;
+  status = PrepareSession();
+  if (status != IX_OK) {
+    ReleaseWriterLock();
+    return status;
+  }
   stateBeforeSession_ = header_.state;
   // A new index keeps state 2 through its first session: there is nothing to protect yet.
   if (header_.state != kStateNew) header_.state = kStateAdding;
   header_.modified = Now();
   sessionMarked_ = true;
-  if (!WriteFileHeader(file_.get(), &header_) || !file_->Sync()) {
-    AbandonSession();
-    return IX_ERR_WRITE;
+  status = CommitHeader(&header_, false);
+  if (status != IX_OK) AbandonSession();
+  return status;
+}
+
+// Under the writer lock nobody else is adding: a header marked for a session, or bytes beyond
+// the end of data, were left by a session whose process ended, and the header still describes
+// the last committed index. The mark is dropped and the bytes are cut off.
+int32_t IndexManagerT::PrepareSession() {
+  if (!IsIndexMode(header_.mode)) return IX_ERR_NOT_INDEXING;
+  if (header_.state == kStateAdding) {
+    header_.state = header_.segmentCount == 0 ? kStateNew : kStateHoldsData;
   }
+  const int32_t finished = FinishInterruptedMerge();
+  if (finished != IX_OK) return finished;
+  const uint32_t end = EndOfData();
+  if (file_->FileSize() > end && !file_->Truncate(end)) return IX_ERR_WRITE;
   return IX_OK;
+}
+
+uint32_t IndexManagerT::EndOfData() const {
+  return header_.endOfData != 0 ? header_.endOfData : kFirstSegmentOffset;
 }
 
 // Whatever a failed append left beyond the end of data is cut off again.
@@ -166,8 +324,9 @@ void IndexManagerT::AbandonSession() {
   if (!sessionMarked_) return;
   sessionMarked_ = false;
   header_.state = stateBeforeSession_;
-  if (WriteFileHeader(file_.get(), &header_)) file_->Sync();
-  file_->Truncate(header_.endOfData != 0 ? header_.endOfData : kFirstSegmentOffset);
+  CommitHeader(&header_, false);
+  file_->Truncate(EndOfData());
+  ReleaseWriterLock();
 }
 
 IndexerT* IndexManagerT::Session(void* handle) const {
@@ -186,6 +345,7 @@ int32_t IndexManagerT::EndIndexing(const WordKey& word) {
     AbandonSession();
     return status;
   }
+  const uint32_t records = session_->Records();
   TemporaryFile segment = session_->TakeSegmentFile();
   session_.reset();
   if (!segment) {
@@ -193,7 +353,8 @@ int32_t IndexManagerT::EndIndexing(const WordKey& word) {
     return IX_ERR_GENERAL;
   }
   uint32_t offset = 0;
-  status = AppendSegment(segment.get(), &offset);
+  status = RoomForRecords(records);
+  if (status == IX_OK) status = AppendSegment(segment.get(), &offset);
   if (!segment->Delete() && status == IX_OK) status = IX_ERR_DELETE;
   if (status != IX_OK) {
     header_ = committed;
@@ -201,6 +362,7 @@ int32_t IndexManagerT::EndIndexing(const WordKey& word) {
     return status;
   }
   sessionMarked_ = false;
+  ReleaseWriterLock();
   return retrieving_ ? LoadSegmentAt(offset) : IX_OK;
 }
 
@@ -210,7 +372,7 @@ int32_t IndexManagerT::AppendSegment(FileClassT* segment, uint32_t* offset) {
   if (!segment->Open(FileClassT::kOpenExisting)) return IX_ERR_FILE_NOT_FOUND;
   SetLargestBuffer(segment, 8192);
   const uint32_t length = segment->FileSize();
-  *offset = header_.endOfData != 0 ? header_.endOfData : kFirstSegmentOffset;
+  *offset = EndOfData();
   if (length > UINT32_MAX - *offset) return IX_ERR_WRITE;
   if (!file_->Seek(*offset)) return IX_ERR_SEEK;
   if (!file_->CopyToEnd(segment, 0) || !file_->Sync()) return IX_ERR_WRITE;
@@ -220,12 +382,15 @@ int32_t IndexManagerT::AppendSegment(FileClassT* segment, uint32_t* offset) {
   header_.endOfData = file_->Tell();
   header_.modified = Now();
   header_.segmentCount += 1;
-  if (!WriteFileHeader(file_.get(), &header_) || !file_->Sync()) return IX_ERR_WRITE;
-  return IX_OK;
+  return CommitHeader(&header_, false);
 }
 
+// The header is brought up to date first: another process may have added the first segment
+// since the index was opened.
 int32_t IndexManagerT::StartRetrieval() {
   if (!open_) return IX_ERR_NOT_LOADED;
+  ReadingScope reading(this);
+  if (reading.Status() != IX_OK) return reading.Status();
   retrieving_ = true;
   if (!segments_.Empty()) return IX_OK;
   const int32_t status = LoadAllSegments();
@@ -260,6 +425,22 @@ int32_t IndexManagerT::SegmentPlaces(std::vector<SegmentPlace>* places) {
   if (status != IX_OK) return status;
   places->push_back(SegmentPlace{header_.lastSegment, length});
   return IX_OK;
+}
+
+// Records are numbered across segments in 32 bits: a segment whose records would take the
+// numbers past 2^32 - 1 is not appended (-4), so that no record number wraps.
+int32_t IndexManagerT::RoomForRecords(uint32_t records) {
+  if (header_.segmentCount == 0) return IX_OK;
+  std::vector<SegmentPlace> places;
+  int32_t status = SegmentPlaces(&places);
+  uint64_t total = records;
+  for (auto it = places.begin(); status == IX_OK && it != places.end(); ++it) {
+    SegmentHeaderT segment;
+    status = file_->Seek(it->offset) ? segment.Read(file_.get()) : IX_ERR_SEEK;
+    total += segment.records;
+  }
+  if (status != IX_OK) return status;
+  return total <= UINT32_MAX ? IX_OK : IX_ERR_WRITE;
 }
 
 int32_t IndexManagerT::SegmentLengthAt(uint32_t offset, uint32_t* length) {
@@ -297,7 +478,14 @@ void IndexManagerT::UnloadSegments() {
 int32_t IndexManagerT::OptimiseIndex(int32_t count) {
   if (!open_) return IX_ERR_NOT_LOADED;
   if (readOnly_) return IX_ERR_READ_ONLY;
-  if (header_.state == kStateAdding) return IX_ERR_INDEX_LOCKED;
+  int32_t status = AcquireWriterLock();
+  if (status != IX_OK) return status;
+  status = OptimiseLocked(count);
+  ReleaseWriterLock();
+  return status;
+}
+
+int32_t IndexManagerT::OptimiseLocked(int32_t count) {
   int32_t status = FinishInterruptedMerge();
   if (status != IX_OK || header_.segmentCount < 2) return status;
   std::vector<SegmentPlace> places;
@@ -368,27 +556,35 @@ int32_t IndexManagerT::InstallMergedSegment(FileClassT* merged, uint32_t place, 
   staged.endOfData = static_cast<uint32_t>(staging + length);
   staged.state = kStateHoldsData;
   staged.modified = Now();
-  if (!WriteFileHeader(file_.get(), &staged) || !file_->Sync()) {
+  const int32_t status = CommitHeader(&staged, false);
+  if (status != IX_OK) {
     // Whatever part of the new header reached the file is written over by the committed one.
-    if (WriteFileHeader(file_.get(), &header_)) file_->Sync();
+    CommitHeader(&header_, false);
     file_->Truncate(end);
-    return IX_ERR_WRITE;
+    return status;
   }
   header_ = staged;
   return MoveLastSegment(place, length);
 }
 
-// A failure leaves the segment live where it was, which the header still says.
+// A failure leaves the segment live where it was, which the header still says. The copy goes
+// over bytes that readers of the older headers still use, so readers wait until the header
+// names the new place.
 int32_t IndexManagerT::MoveLastSegment(uint32_t place, uint32_t length) {
   const uint32_t from = header_.lastSegment;
-  if (!file_->Seek(place)) return IX_ERR_SEEK;
-  if (!file_->CopyRange(file_.get(), from, length) || !file_->Sync()) return IX_ERR_WRITE;
   FileHeaderT moved = header_;
   if (moved.firstSegment == from) moved.firstSegment = place;
   moved.lastSegment = place;
   moved.endOfData = place + length;
   moved.modified = Now();
-  if (!WriteFileHeader(file_.get(), &moved) || !file_->Sync()) return IX_ERR_WRITE;
+  {
+    ReadersShutOut readersShutOut(file_.get());
+    if (!readersShutOut.Held()) return IX_ERR_INDEX_LOCKED;
+    if (!file_->Seek(place)) return IX_ERR_SEEK;
+    if (!file_->CopyRange(file_.get(), from, length) || !file_->Sync()) return IX_ERR_WRITE;
+    const int32_t status = StoreHeader(&moved, true);
+    if (status != IX_OK) return status;
+  }
   header_ = moved;
   return file_->Truncate(header_.endOfData) && file_->Sync() ? IX_OK : IX_ERR_WRITE;
 }

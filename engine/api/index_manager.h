@@ -2,8 +2,15 @@
 // its header (which tells where the segments lie and whether a session is adding one), and
 // during retrieval owns one IndexReaderT per segment, numbering records continuously across
 // them. Every manager-level export arrives here; results are status codes (0 or negative).
+//
+// Several processes may share an index. Writers (a session from its start to its end, the
+// optimiser, the creation of an index over an old one) take the file's writer lock and read
+// the header again under it; a second writer gets -14. Readers work between BeginReading and
+// EndReading: the header is checked against the file first and the segments are loaded again
+// when another process changed it, and no process moves committed bytes meanwhile.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,14 +39,16 @@ class IndexManagerT {
   void SetClock(ClockFn clock);
 
   // Creates (or replaces) an empty index file of the given mode; the manager's own state and
-  // any open index are left alone.
+  // any open index are left alone. -11 when the name cannot be opened as a regular file (or
+  // is a symbolic link), -14 while another process writes the index there.
   int32_t CreateIndex(const char* fileName, int32_t mode);
   int32_t OpenIndex(const char* fileName);
   int32_t CloseIndex();
 
   // Starts an indexing session over the caller's buffers, marking the header for it. Null
-  // with the status on failure: -2 (read-only), -14 (another session is adding), -17 (no
-  // index open), -34 (mode other than 1-3), -4, or the session's own failure.
+  // with the status on failure: -20 (a buffer of fewer than 8 bytes), -2 (read-only), -14
+  // (another session or the optimiser is writing the index), -17 (no index open), -34 (mode
+  // other than 1-3), -4, or the session's own failure.
   IndexerT* StartIndexing(void* buffer1, int32_t size1, void* buffer2, int32_t size2,
                           void* buffer3, int32_t size3, int32_t* status);
   // Finishes the running session and appends its segment to the index. A session that fails
@@ -53,8 +62,30 @@ class IndexManagerT {
   // At every moment the file holds an index that answers as before or as after the merge; a
   // retrieval session that runs sees the merged index afterwards. 0 (also with fewer than two
   // segments, when nothing happens), -17 (no index open), -2 (read-only), -14 (a session is
-  // adding a segment) or the failure of the merge, which leaves the index as last committed.
+  // writing the index) or the failure of the merge, which leaves the index as last committed.
   int32_t OptimiseIndex(int32_t count);
+
+  // Brackets a call that reads the index: takes the reader lock shared, waiting while another
+  // process moves committed bytes, and brings the header and the loaded segments up to date
+  // with the file. 0, or the failure of reading the changed index again (the segments are
+  // then unloaded). EndReading must follow either way.
+  int32_t BeginReading();
+  void EndReading();
+
+  // BeginReading and EndReading over a scope.
+  class ReadingScope {
+   public:
+    explicit ReadingScope(IndexManagerT* manager)
+        : manager_(manager), status_(manager->BeginReading()) {}
+    ~ReadingScope() { manager_->EndReading(); }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+    int32_t Status() const { return status_; }
+
+   private:
+    IndexManagerT* manager_;
+    int32_t status_;
+  };
 
   uint32_t RecordTotal() const { return segments_.RecordTotal(); }
   // The loaded segments; empty outside a retrieval session.
@@ -64,7 +95,14 @@ class IndexManagerT {
   const FileHeaderT& Header() const { return header_; }
 
  private:
+  using HeaderBytes = std::array<uint8_t, kHeaderBytes>;
+
   int32_t MarkHeaderForSession();
+  int32_t PrepareSession();
+  uint32_t EndOfData() const;
+  int32_t AcquireWriterLock();
+  void ReleaseWriterLock();
+  int32_t RefreshHeader();
   // Gives the header back the state it had before the session, so that a session that failed
   // leaves the index as last committed and not locked; nothing when the header carries no
   // mark of a session.
@@ -73,7 +111,12 @@ class IndexManagerT {
   int32_t LoadSegmentAt(uint32_t offset);
   int32_t ReadFileHeader();
   // Writes the magic and the current header twice at the header offset; 1/0.
-  int WriteFileHeader(FileClassT* file, FileHeaderT* header);
+  int WriteFileHeader(FileClassT* file, FileHeaderT* header, bool bytesMoved);
+  // Writes the header to the index, readers shut out meanwhile, and puts it on the disk.
+  int32_t CommitHeader(FileHeaderT* header, bool bytesMoved);
+  // The same for a caller that has shut readers out itself.
+  int32_t StoreHeader(FileHeaderT* header, bool bytesMoved);
+  int32_t OptimiseLocked(int32_t count);
   uint32_t Now() const;
   int32_t LoadAllSegments();
   void UnloadSegments();
@@ -85,6 +128,7 @@ class IndexManagerT {
   // Where the segments lie, in file order.
   int32_t SegmentPlaces(std::vector<SegmentPlace>* places);
   int32_t SegmentLengthAt(uint32_t offset, uint32_t* length);
+  int32_t RoomForRecords(uint32_t records);
   int32_t MergeSegments(const std::vector<SegmentPlace>& places, uint32_t first);
   // A temporary copy of the index from offset from to the end of data, after the number of
   // the first segment it holds.
@@ -108,6 +152,11 @@ class IndexManagerT {
   bool readOnly_ = false;
   bool open_ = false;
   bool retrieving_ = false;
+  // The writer lock is held; the reader lock is held shared for a reading call.
+  bool writing_ = false;
+  bool readingLock_ = false;
+  // The header bytes as this manager last read or wrote them.
+  HeaderBytes diskHeader_{};
   uint32_t stateBeforeSession_ = 0;
   // The header is marked for the session, from its start until its segment is committed or
   // the session is abandoned.

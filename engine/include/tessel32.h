@@ -75,6 +75,11 @@ enum {
   IX_ERR_GENERAL = -37
 };
 
+/* A query (ixProcessQuery, ixGetCurrentQueryVector) may hold this many mebibytes in the hits of
+ * its result and intermediate vectors; one that needs more fails with -1 and holds nothing
+ * afterwards. Result vectors larger than 64 MiB keep the rest in a temporary file. */
+#define IX_QUERY_MEMORY_BUDGET_MB 512
+
 /* The longest status message, with its terminating zero, fits in this many bytes. */
 #define IX_STATUS_MESSAGE_SIZE 130
 

@@ -98,7 +98,10 @@ int32_t IndexerT::CloseWordCount() {
   return wordCounts_->WriteU32(count) ? IX_OK : IX_ERR_WRITE;
 }
 
+// Record numbers are 32-bit: the last one is refused rather than wrapped to 0, and the
+// session goes on in the record it is in.
 int32_t IndexerT::IncrementRecord(const WordKey& word) {
+  if (recordCounter_ == UINT32_MAX) return IX_ERR_WRITE;
   int32_t status = table_->CloseRecord(word.runTags);
   if (status == IX_OK) status = CloseWordCount();
   if (status != IX_OK) return Fail(status);

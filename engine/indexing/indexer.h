@@ -36,8 +36,10 @@ class IndexerT {
 
   // Adds one word to the open record; only bit 0 of special counts.
   int32_t IndexWord(const WordKey& word, int32_t special);
-  // Closes the open record and opens the next.
+  // Closes the open record and opens the next; -4 when the record numbers are used up.
   int32_t IncrementRecord(const WordKey& word);
+  // Records of the session so far, the open one included.
+  uint32_t Records() const { return recordCounter_; }
   // Closes the last record and builds the segment file: 0 or the failure's status.
   int32_t Finish(const WordKey& word);
   // Hands the finished, closed segment file over; null when there is none.

@@ -5,6 +5,7 @@
 #include "dictionary/key_order.h"
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/index_reader.h"
+#include "retrieval/query_memory_budget.h"
 #include "retrieval/result_vector.h"
 #include "retrieval/segment_query.h"
 #include "retrieval/uncompressed_query_vector.h"
@@ -78,6 +79,8 @@ int32_t SegmentSetT::PreviousCandidate(IndexReaderT* reader, const uint8_t* key,
   return status == IX_OK ? 1 : status;
 }
 
+// A segment whose next key does not lie beyond the current one in the direction of the step
+// is damaged: the walk stops there rather than going round for ever.
 int32_t SegmentSetT::Step(KeyRecord* record, bool forward) {
   Candidate best;
   bool any = false;
@@ -87,6 +90,8 @@ int32_t SegmentSetT::Step(KeyRecord* record, bool forward) {
                                    : PreviousCandidate(reader.get(), record->key, &candidate);
     if (answer < 0) return answer;
     if (answer == 0) continue;
+    const int beyond = CompareKeys(candidate.key, record->key);
+    if (forward ? beyond <= 0 : beyond >= 0) return IX_ERR_COMPRESSION;
     const int order = any ? CompareKeys(candidate.key, best.key) : 0;
     if (!any || (forward ? order < 0 : order > 0)) {
       best = candidate;
@@ -106,6 +111,7 @@ int32_t SegmentSetT::NextKey(KeyRecord* record) { return Step(record, true); }
 int32_t SegmentSetT::PreviousKey(KeyRecord* record) { return Step(record, false); }
 
 void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
+  QueryMemoryBudgetT budget;
   std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
   if (!result) return nullptr;
   uint32_t offset = 0;
@@ -131,6 +137,7 @@ void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
 // segments before it and appended to the result of the whole index. The result of a lone
 // segment is the whole index's as it stands.
 void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_t* status) {
+  QueryMemoryBudgetT budget;
   std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
   if (!result) return nullptr;
   uint32_t offset = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "retrieval/query_memory_budget.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
@@ -17,11 +18,17 @@ std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::Create(uint3
                                                                            int32_t* status) {
   const uint32_t largest = std::max<uint32_t>(1, windowBytes / sizeof(HitT));
   const uint32_t capacity = std::min<uint32_t>(largest, kFirstWindowBytes / sizeof(HitT));
-  Window window(static_cast<HitT*>(std::malloc(capacity * sizeof(HitT))));
+  QueryMemoryBudgetT::Charges charges;
   std::unique_ptr<UncompressedQueryVectorT> vector;
-  if (window) {
-    vector.reset(new (std::nothrow) UncompressedQueryVectorT(std::move(window), capacity, largest));
+  if (QueryMemoryBudgetT::Charge(&charges, capacity * sizeof(HitT))) {
+    Window window(static_cast<HitT*>(std::malloc(capacity * sizeof(HitT))));
+    if (window) {
+      vector.reset(
+          new (std::nothrow) UncompressedQueryVectorT(std::move(window), capacity, largest));
+    }
+    if (vector) vector->charges_ = charges;
   }
+  if (!vector) QueryMemoryBudgetT::GiveBack(&charges);
   *status = vector ? IX_OK : IX_ERR_MEMORY;
   return vector;
 }
@@ -43,10 +50,12 @@ UncompressedQueryVectorT::UncompressedQueryVectorT(Window window, uint32_t capac
 
 UncompressedQueryVectorT::~UncompressedQueryVectorT() {
   if (overflow_) overflow_->Delete();
+  QueryMemoryBudgetT::GiveBack(&charges_);
 }
 
 int32_t UncompressedQueryVectorT::Append(const HitT& hit) {
   if (windowIndex_ == capacity_ && !GrowWindow()) {
+    if (overBudget_) return IX_ERR_MEMORY;
     const int32_t status = SpillWindow();
     if (status != IX_OK) return status;
   }
@@ -145,6 +154,10 @@ int32_t UncompressedQueryVectorT::PreviousRecord() {
 bool UncompressedQueryVectorT::GrowWindow() {
   if (overflow_ || capacity_ == largest_) return false;
   const uint32_t grown = capacity_ > largest_ / 2 ? largest_ : capacity_ * 2;
+  if (!QueryMemoryBudgetT::Charge(&charges_, uint64_t{grown - capacity_} * sizeof(HitT))) {
+    overBudget_ = true;
+    return false;
+  }
   void* window = std::realloc(window_.get(), static_cast<size_t>(grown) * sizeof(HitT));
   if (window == nullptr) return false;
   static_cast<void>(window_.release());

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "retrieval/hit.h"
+#include "retrieval/query_memory_budget.h"
 #include "retrieval/query_vector_base.h"
 
 namespace tessel {
@@ -37,7 +38,8 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   ~UncompressedQueryVectorT() override;
 
   // Appends hit with its score cleared: 0, or -1, -11, -4 when the full window cannot be
-  // written to the overflow file. Counts a new record when the hit's record is above the last
+  // written to the overflow file; -1 too when the query's memory budget refuses the window
+  // more room. Counts a new record when the hit's record is above the last
   // one appended and a new position when its word is above the last one in that record.
   int32_t Append(const HitT& hit);
   // Appends hit when it lies after every hit appended so far in record-then-word order and
@@ -99,6 +101,10 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   uint32_t lastWord_ = 0;
   // The window holds appended hits that the overflow file does not.
   bool dirty_ = false;
+  // The window's bytes as charged to the budget of the query that made the vector; a window
+  // the budget refused to grow fails the append instead of spilling.
+  QueryMemoryBudgetT::Charges charges_;
+  bool overBudget_ = false;
   std::unique_ptr<FileClassT> overflow_;
 };
 

@@ -221,6 +221,16 @@ int FileClassT::CopyWithinFile(uint32_t from, uint32_t count) {
   return 1;
 }
 
+int FileClassT::Lock(uint32_t byte, LockKind kind, bool wait) {
+  return shared_->Lock(byte, kind, wait);
+}
+
+int FileClassT::ReadFresh(uint32_t position, void* dest, uint32_t n) {
+  return shared_->ReadFresh(position, dest, n);
+}
+
+int FileClassT::ForgetCachedBytes() { return shared_->ForgetCachedBytes(); }
+
 int FileClassT::RaisePageLimit(int32_t change) {
   shared_->Pages().RaiseLimit(change);
   return 1;

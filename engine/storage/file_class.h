@@ -8,8 +8,9 @@
 // views, so every pointer held to the source keeps working. The shared file is destroyed with
 // its last view. Destruction never deletes a file from disk.
 //
-// Every operation answers 1 for success and 0 for failure; callers turn a 0 into a status
-// code. Positions are unsigned 32-bit: a write that would reach 4 GiB fails. Not thread-safe.
+// Files that are not regular files (FIFOs, devices, directories) are never opened: opening
+// one fails at once. Every operation answers 1 for success and 0 for failure; callers turn a
+// 0 into a status code. Positions are unsigned 32-bit: a write that would reach 4 GiB fails. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,17 @@ namespace tessel {
 class SharedFileT;
 class FileClassBufferT;
 
+// An advisory lock on one byte of a file: taken shared or exclusive, or given back.
+enum class LockKind { kNone, kShared, kExclusive };
+
 class FileClassT {
  public:
   // Open modes.
   static constexpr int kCreate = 2;        // "wb+": create or truncate, read and write
   static constexpr int kOpenExisting = 3;  // "rb+", falling back to "rb" (read-only)
+  // Read and write, created if missing but never truncated, and never through a symbolic link
+  // at the name: the caller empties it once it holds the file's locks.
+  static constexpr int kCreateInPlace = 4;
 
   // A direct file, closed. A null name makes a temporary file with the next free name of the
   // process's private temporary directory; nothing is created on disk until Open(kCreate).
@@ -44,7 +51,7 @@ class FileClassT {
   const std::string& Name() const;
   bool IsView() const { return buffer_ != nullptr; }
 
-  // kCreate or kOpenExisting. A file that is already open stays as it is, position included.
+  // kCreate, kOpenExisting or kCreateInPlace. A file that is already open stays as it is, position included.
   // A temporary file is created exclusively the first time.
   int Open(int mode);
   // A direct file closes its stream (1 also when already closed). A view writes back the
@@ -91,6 +98,12 @@ class FileClassT {
   int CopyRange(FileClassT* source, uint32_t from, uint32_t count);
   // Writes source's bytes from position from to its end at this file's position.
   int CopyToEnd(FileClassT* source, uint32_t from);
+
+  // Advisory locks on single bytes of an open file, and reads and cache drops for files that
+  // other processes change: see SharedFileT.
+  int Lock(uint32_t byte, LockKind kind, bool wait);
+  int ReadFresh(uint32_t position, void* dest, uint32_t n);
+  int ForgetCachedBytes();
 
   // Page limit += change, then at least 4.
   int RaisePageLimit(int32_t change);

@@ -1,5 +1,6 @@
 #include "storage/shared_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "storage/file_class.h"
+#include "storage/file_class_buffer.h"
 #include "storage/temporary_names.h"
 
 namespace tessel {
@@ -31,10 +33,12 @@ int SharedFileT::Open(int mode) {
   int readOnly = 0;
   if (mode == FileClassT::kCreate) {
     stream = temporary_ && !created_ ? CreateExclusively() : std::fopen(name_.c_str(), "wb+e");
+  } else if (mode == FileClassT::kCreateInPlace) {
+    stream = OpenRegular(O_RDWR | O_CREAT | O_NOFOLLOW, "rb+");
   } else if (mode == FileClassT::kOpenExisting) {
-    stream = std::fopen(name_.c_str(), "rb+e");
-    if (stream == nullptr) {
-      stream = std::fopen(name_.c_str(), "rbe");
+    stream = OpenRegular(O_RDWR, "rb+");
+    if (stream == nullptr && errno != ENXIO) {
+      stream = OpenRegular(O_RDONLY, "rb");
       readOnly = 1;
     }
   }
@@ -45,6 +49,24 @@ int SharedFileT::Open(int mode) {
   streamAtPosition_ = true;
   last_ = Direction::kNone;
   return 1;
+}
+
+// The open itself never waits (a FIFO would block it until a writer came), and anything but a
+// regular file is refused before a byte is read from it: ENXIO tells the caller so.
+std::FILE* SharedFileT::OpenRegular(int flags, const char* streamMode) {
+  const int fd = open(name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = ENXIO;
+    return nullptr;
+  }
+  std::FILE* stream = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0
+                          ? fdopen(fd, streamMode)
+                          : nullptr;
+  if (stream == nullptr) close(fd);
+  return stream;
 }
 
 // Nobody else can have planted a file or link under a temporary name: the create fails if the
@@ -165,6 +187,46 @@ int SharedFileT::Truncate(uint32_t length) {
   if (!Flush()) return 0;
   streamAtPosition_ = false;
   return ftruncate(fileno(stream_), length) == 0;
+}
+
+int SharedFileT::Lock(uint32_t byte, LockKind kind, bool wait) {
+  if (stream_ == nullptr) return 0;
+  struct flock lock = {};
+  lock.l_type = kind == LockKind::kShared ? F_RDLCK : kind == LockKind::kExclusive ? F_WRLCK
+                                                                                  : F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  const int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+  int result;
+  do {
+    result = fcntl(fileno(stream_), command, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+int SharedFileT::ReadFresh(uint32_t position, void* dest, uint32_t n) {
+  if (stream_ == nullptr) return 0;
+  ssize_t done = 0;
+  while (done < static_cast<ssize_t>(n)) {
+    const ssize_t got = pread(fileno(stream_), static_cast<char*>(dest) + done, n - done,
+                              static_cast<off_t>(position) + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    done += got;
+  }
+  return 1;
+}
+
+// The stream's read-ahead goes with the flush; the next transfer positions it again.
+int SharedFileT::ForgetCachedBytes() {
+  if (stream_ == nullptr) return 0;
+  int forgotten = Flush();
+  streamAtPosition_ = false;
+  last_ = Direction::kNone;
+  pages_.Release(pages_.Held());
+  for (FileClassBufferT* view : views_) forgotten &= view->Suspend() && view->Resume();
+  return forgotten;
 }
 
 void SharedFileT::Detach(FileClassBufferT* view) {

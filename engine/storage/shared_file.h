@@ -20,6 +20,7 @@
 namespace tessel {
 
 class FileClassBufferT;
+enum class LockKind;
 
 class SharedFileT {
  public:
@@ -57,6 +58,17 @@ class SharedFileT {
   uint32_t BufferSize() const { return bufferSize_; }
   int Truncate(uint32_t length);
 
+  // Takes (kShared, kExclusive) or gives back (kNone) an advisory lock on one byte of the
+  // file, owned by this open file: it conflicts with every other open of the file, in this
+  // process too, and goes with the close or with the process. Without wait a lock held
+  // elsewhere answers 0 at once.
+  int Lock(uint32_t byte, LockKind kind, bool wait);
+  // Reads n bytes at position straight from the file, past every buffer; 1 only if all came.
+  int ReadFresh(uint32_t position, void* dest, uint32_t n);
+  // Drops what the stream, the views' buffers and the page cache hold of the file, so that
+  // every later read sees what another process wrote meanwhile. Unwritten bytes are written.
+  int ForgetCachedBytes();
+
   PageCacheT& Pages() { return pages_; }
 
   void Attach(FileClassBufferT* view) { views_.push_back(view); }
@@ -69,6 +81,7 @@ class SharedFileT {
   static constexpr uint32_t kInitialBufferSize = 4096;
 
   int Ready(Direction next);
+  std::FILE* OpenRegular(int flags, const char* streamMode);
   std::FILE* CreateExclusively();
 
   std::string name_;

@@ -1,7 +1,9 @@
 // TemporaryNamesT: hands out the names of temporary files, TBAAAAAA.TMP, TCAAAAAA.TMP and so
 // on, inside a private directory made for this process with mode 0700 under $TMPDIR (default
-// /tmp). The directory is made when the first name is asked for, and removed, if it is empty,
-// when the last name in use is given back and at process exit; a later name makes a new one.
+// /tmp), named tessel32-PID-XXXXXX after the process. The directory is made when the first
+// name is asked for, and removed, if it is empty, when the last name in use is given back and
+// at process exit; a later name makes a new one. Making one also clears the directories that
+// ended processes of the same user left behind with their files.
 // One instance per process, guarded by a mutex. Used by SharedFileT.
 #pragma once
 

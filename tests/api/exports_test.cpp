@@ -1,11 +1,15 @@
 // The library as a client sees it: only tessel32.h and libtessel32.so.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "support/scratch_dir.h"
 #include "tessel32.h"
 
 namespace {
@@ -184,3 +188,187 @@ TEST(Exports, ManagerCallsWithoutAnOpenIndexAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::array<uint32_t, 2>> HitsOf(void* vector) {
+  std::vector<std::array<uint32_t, 2>> hits;
+  int32_t status;
+  uint32_t record, word, weight;
+  ixVectorRewind(vector, &status);
+  ixVectorCurrentHit(vector, &record, &word, &weight, &status);
+  while (status == IX_OK) {
+    hits.push_back({record, word});
+    ixVectorNextHit(vector, &record, &word, &weight, &status);
+  }
+  return hits;
+}
+
+// A manager with an index open in a scratch directory, and a session started on it.
+struct OpenSession {
+  OpenSession() {
+    manager = ixCreateIndexManager(&status);
+    ixCreateIndex(manager, path.c_str(), WORD_MODE, &status);
+    ixOpenIndex(manager, path.c_str(), &status);
+    session = ixStartIndexingSession(manager, nullptr, 0, nullptr, 0, nullptr, 0, &status);
+    word.length = 1;
+    word.characters[0] = 'a';
+  }
+  ~OpenSession() {
+    if (manager != nullptr) ixDestroyIndexManager(manager, &status);
+  }
+  tessel_test::ScratchDir dir;
+  std::string path = dir.File("index.ix");
+  int32_t status = 0;
+  void* manager = nullptr;
+  void* session = nullptr;
+  WordKey word{};
+};
+
+}  // namespace
+
+// Handles whose object is gone, or that never were engine objects, are looked up rather than
+// read: every call answers with a negative status, in the sanitizer build too.
+TEST(Exports, StaleAndForeignHandlesGiveANegativeStatus) {
+  OpenSession open;
+  ASSERT_EQ(open.status, IX_OK);
+  void* endedSession = open.session;
+  ixEndIndexingSession(open.manager, endedSession, &open.word, &open.status);
+  ASSERT_EQ(open.status, IX_OK);
+  // The next session never takes the address of the one that ended.
+  int32_t status = 0;
+  void* next = ixStartIndexingSession(open.manager, nullptr, 0, nullptr, 0, nullptr, 0, &status);
+  ASSERT_EQ(status, IX_OK);
+  EXPECT_NE(next, endedSession);
+
+  void* destroyed = ixCreateIndexManager(&status);
+  ixDestroyIndexManager(destroyed, &status);
+  void* deleted = ixCreateResultVector(&status);
+  ixDeleteResultVector(deleted, &status);
+  ASSERT_EQ(status, IX_OK);
+  OpenSession closed;
+  void* abandoned = closed.session;
+  ixCloseIndex(closed.manager, &status);
+  OpenSession gone;
+  void* orphaned = gone.session;
+  ixDestroyIndexManager(gone.manager, &status);
+  gone.manager = nullptr;
+  uint64_t foreignBlock[64] = {};
+  void* foreign = foreignBlock;
+
+  WordKey word{};
+  KeyRecord cursor{};
+  uint32_t a, b, c;
+  struct Case {
+    const char* name;
+    std::function<void(int32_t*)> call;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"destroyed manager opened", [&](int32_t* s) { ixOpenIndex(destroyed, "x.ix", s); },
+       IX_ERR_NOT_INDEX},
+      {"destroyed manager destroyed", [&](int32_t* s) { ixDestroyIndexManager(destroyed, s); },
+       IX_ERR_NOT_INDEX},
+      {"foreign manager", [&](int32_t* s) { ixStartRetrievalSession(foreign, s); },
+       IX_ERR_NOT_INDEX},
+      {"foreign manager browsed", [&](int32_t* s) { ixNextKey(foreign, &cursor, nullptr, &a, &b, s); },
+       IX_ERR_NOT_INDEX},
+      {"ended session", [&](int32_t* s) { ixIndexWord(endedSession, &word, s); },
+       IX_ERR_NOT_INDEXING},
+      {"ended session ended", [&](int32_t* s) { ixEndIndexingSession(open.manager, endedSession, &word, s); },
+       IX_ERR_NOT_INDEXING},
+      {"session of a closed index", [&](int32_t* s) { ixIncrementRecord(abandoned, &word, s); },
+       IX_ERR_NOT_INDEXING},
+      {"session of a destroyed manager", [&](int32_t* s) { ixIndexWord(orphaned, &word, s); },
+       IX_ERR_NOT_INDEXING},
+      {"foreign session", [&](int32_t* s) { ixIndexWordSpecial(foreign, &word, 1, 0, s); },
+       IX_ERR_NOT_INDEXING},
+      {"deleted vector counted", [&](int32_t* s) { ixNumHits(deleted, &a, &b, &c, s); },
+       IX_ERR_NOT_INDEX},
+      {"deleted vector stepped", [&](int32_t* s) { ixVectorNextHit(deleted, &a, &b, &c, s); },
+       IX_ERR_NOT_INDEX},
+      {"deleted vector deleted", [&](int32_t* s) { ixDeleteResultVector(deleted, s); },
+       IX_ERR_NOT_INDEX},
+      {"deleted vector combined", [&](int32_t* s) { ixVectorOr(deleted, deleted, s); },
+       IX_ERR_NOT_INDEX},
+      {"foreign vector", [&](int32_t* s) { ixVectorAddHit(foreign, 1, 1, s); }, IX_ERR_NOT_INDEX},
+      {"manager as vector", [&](int32_t* s) { ixVectorRewind(open.manager, s); },
+       IX_ERR_NOT_INDEX},
+      {"session as manager", [&](int32_t* s) { ixCloseIndex(next, s); }, IX_ERR_NOT_INDEX},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    int32_t caseStatus = 0;
+    testCase.call(&caseStatus);
+    EXPECT_EQ(caseStatus, testCase.expected);
+  }
+  ixIndexWord(next, &open.word, &status);
+  EXPECT_EQ(status, IX_OK);
+}
+
+TEST(Exports, NullStatusAndCountPointersAreAllowed) {
+  void* manager = ixCreateIndexManager(nullptr);
+  ASSERT_NE(manager, nullptr);
+  uint32_t records = 99;
+  ixNumberOfRecordsInIndex(manager, &records, nullptr);
+  EXPECT_EQ(records, 0u);
+  int32_t status = -99;
+  ixNumberOfRecordsInIndex(manager, nullptr, &status);
+  EXPECT_EQ(status, IX_OK);
+  ixOpenIndex(manager, nullptr, &status);
+  EXPECT_EQ(status, IX_ERR_FILE_NOT_FOUND);
+  ixCloseIndex(manager, nullptr);
+  ixDestroyIndexManager(manager, nullptr);
+  ixDestroyIndexManager(manager, nullptr);
+}
+
+TEST(Exports, AVectorCombinedWithItselfKeepsEveryHit) {
+  int32_t status;
+  void* v = ixCreateResultVector(&status);
+  const std::vector<std::array<uint32_t, 2>> hits = {{1, 1}, {1, 3}, {2, 2}, {5, 1}};
+  for (const auto& [record, word] : hits) ixVectorAddHit(v, record, word, &status);
+  struct Case {
+    const char* name;
+    void* (*operation)(void*, void*, int32_t*);
+    size_t expectedHits;
+  };
+  const Case cases[] = {{"and", ixVectorAnd, hits.size()},
+                        {"or", ixVectorOr, hits.size()},
+                        {"not", ixVectorNot, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ixVectorRewind(v, &status);
+    void* result = c.operation(v, v, &status);
+    ASSERT_EQ(status, IX_OK);
+    const auto got = HitsOf(result);
+    EXPECT_EQ(got.size(), c.expectedHits);
+    if (c.expectedHits != 0) {
+      EXPECT_EQ(got, hits);
+    }
+    ixDeleteResultVector(result, &status);
+  }
+  EXPECT_EQ(HitsOf(v), hits);
+  ixDeleteResultVector(v, &status);
+}
+
+TEST(Exports, SessionBuffersTooSmallForAnEntryAreRefusedAtTheStart) {
+  OpenSession open;
+  int32_t status;
+  ixEndIndexingSession(open.manager, open.session, &open.word, &status);
+  char buffers[3][60000];
+  for (int32_t size = 0; size < 8; ++size) {
+    for (int which = 0; which < 3; ++which) {
+      SCOPED_TRACE(testing::Message() << "buffer " << which + 1 << " of " << size << " bytes");
+      int32_t sizes[3] = {60000, 60000, 60000};
+      sizes[which] = size;
+      EXPECT_EQ(ixStartIndexingSession(open.manager, buffers[0], sizes[0], buffers[1], sizes[1],
+                                       buffers[2], sizes[2], &status),
+                nullptr);
+      EXPECT_EQ(status, IX_ERR_BAD_PARAMETER);
+    }
+  }
+  EXPECT_NE(ixStartIndexingSession(open.manager, buffers[0], 60000, buffers[1], 60000, buffers[2],
+                                   60000, &status),
+            nullptr);
+  EXPECT_EQ(status, IX_OK);
+}

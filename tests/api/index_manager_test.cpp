@@ -1,6 +1,7 @@
 #include "api/index_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "indexing/indexer.h"
+#include "retrieval/segment_header.h"
+#include "storage/file_class.h"
 #include "support/scratch_dir.h"
 #include "support/without_root.h"
 #include "tessel32.h"
@@ -64,6 +67,25 @@ class IndexManagerTest : public ::testing::Test {
   IndexManagerT manager_;
   int32_t status_ = 0;
 };
+
+// Appends a segment of the given number of records, one word each, through a session.
+void AppendSegment(const std::string& path, uint32_t records) {
+  IndexManagerT manager;
+  ASSERT_EQ(manager.OpenIndex(path.c_str()), IX_OK);
+  int32_t status = 0;
+  IndexerT* session = manager.StartIndexing(nullptr, 0, nullptr, 0, nullptr, 0, &status);
+  ASSERT_NE(session, nullptr);
+  WordKey word{};
+  word.length = 4;
+  std::memcpy(word.characters, "word", 4);
+  for (uint32_t r = 0; r < records; ++r) {
+    if (r != 0) {
+      ASSERT_EQ(session->IncrementRecord(word), IX_OK);
+    }
+    ASSERT_EQ(session->IndexWord(word, 0), IX_OK);
+  }
+  ASSERT_EQ(manager.EndIndexing(word), IX_OK);
+}
 
 TEST_F(IndexManagerTest, NewIndexIsExactlyTheReservedAreaMagicAndTwoHeaderCopies) {
   for (int32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
@@ -133,16 +155,101 @@ TEST_F(IndexManagerTest, OpeningRejectsWhatIsNotAnIndex) {
   EXPECT_EQ(manager_.OpenIndex(dir_.File("missing.ix").c_str()), IX_ERR_FILE_NOT_FOUND);
 }
 
-TEST_F(IndexManagerTest, IndexingIsRefusedWhileAnotherSessionIsAdding) {
+// A header marked for a session, with half a segment beyond the end of data, is what a
+// session whose process was killed leaves; nobody holds the index's writer lock any more.
+TEST_F(IndexManagerTest, ASessionMarkLeftByADeadProcessIsRecoveredFrom) {
   const std::string path = CreateIndexFile(RECORD_MODE);
+  AppendSegment(path, 3);
   std::string bytes = ReadWholeFile(path);
+  const uint32_t end = static_cast<uint32_t>(bytes.size());
   PutBigEndian(&bytes, kCopy1 + kStateField, 3);
   PutBigEndian(&bytes, kCopy2 + kStateField, 3);
-  WriteWholeFile(path, bytes);
+  WriteWholeFile(path, bytes + std::string(100, 'x'));
+
   ASSERT_EQ(manager_.OpenIndex(path.c_str()), IX_OK);
-  EXPECT_EQ(StartSession(), nullptr);
-  EXPECT_EQ(status_, IX_ERR_INDEX_LOCKED);
-  EXPECT_EQ(ReadWholeFile(path), bytes);
+  IndexerT* session = StartSession();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(status_, IX_OK);
+  EXPECT_EQ(ReadWholeFile(path).size(), end);
+  WordKey word{};
+  word.length = 1;
+  word.characters[0] = 'z';
+  ASSERT_EQ(session->IndexWord(word, 0), IX_OK);
+  ASSERT_EQ(manager_.EndIndexing(word), IX_OK);
+  ASSERT_EQ(manager_.StartRetrieval(), IX_OK);
+  EXPECT_EQ(manager_.RecordTotal(), 4u);
+  EXPECT_EQ(manager_.Header().state, 1u);
+  EXPECT_EQ(manager_.Header().segmentCount, 2u);
+}
+
+// A FIFO would block an open until some writer came; a link planted where an index is to be
+// created would have its target overwritten. Opening an index through a link still works.
+TEST_F(IndexManagerTest, OnlyRegularFilesAreOpenedAndCreationFollowsNoLink) {
+  const std::string index = CreateIndexFile(RECORD_MODE);
+  const std::string fifo = dir_.File("fifo.ix");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string victim = dir_.File("victim.txt");
+  WriteWholeFile(victim, "precious");
+  const std::string planted = dir_.File("planted.ix");
+  std::filesystem::create_symlink(victim, planted);
+  const std::string linkToIndex = dir_.File("link.ix");
+  std::filesystem::create_symlink(index, linkToIndex);
+  std::filesystem::create_directory(dir_.File("folder.ix"));
+  struct Case {
+    const char* name;
+    bool create;
+    std::string path;
+    int32_t expected;
+  };
+  const Case cases[] = {{"open a FIFO", false, fifo, IX_ERR_FILE_NOT_FOUND},
+                        {"create over a FIFO", true, fifo, IX_ERR_OPEN},
+                        {"open a directory", false, dir_.File("folder.ix"), IX_ERR_FILE_NOT_FOUND},
+                        {"create over a planted link", true, planted, IX_ERR_OPEN},
+                        {"open through a link", false, linkToIndex, IX_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.create ? manager_.CreateIndex(c.path.c_str(), RECORD_MODE)
+                       : manager_.OpenIndex(c.path.c_str()),
+              c.expected);
+    ASSERT_EQ(manager_.CloseIndex(), IX_OK);
+  }
+  EXPECT_EQ(ReadWholeFile(victim), "precious");
+}
+
+// A segment that claims nearly 2^32 records leaves no numbers for a session of five: the
+// session is refused at its end and the index stays as it was, instead of numbering from 1.
+TEST_F(IndexManagerTest, RecordNumbersNeverWrapAcrossSegments) {
+  const std::string path = CreateIndexFile(RECORD_MODE);
+  AppendSegment(path, 3);
+  {
+    FileClassT file(path.c_str());
+    ASSERT_EQ(file.Open(FileClassT::kOpenExisting), 1);
+    SegmentHeaderT segment;
+    ASSERT_TRUE(file.Seek(kFirstSegmentOffset) && segment.Read(&file) == IX_OK);
+    segment.records = UINT32_MAX - 3;
+    ASSERT_TRUE(file.Seek(kFirstSegmentOffset) && segment.Write(&file) && file.Close());
+  }
+  const std::string before = ReadWholeFile(path);
+  ASSERT_EQ(manager_.OpenIndex(path.c_str()), IX_OK);
+  IndexerT* session = StartSession();
+  ASSERT_NE(session, nullptr);
+  WordKey word{};
+  word.length = 1;
+  word.characters[0] = 'w';
+  for (int r = 0; r < 5; ++r) {
+    if (r != 0) {
+      ASSERT_EQ(session->IncrementRecord(word), IX_OK);
+    }
+    ASSERT_EQ(session->IndexWord(word, 0), IX_OK);
+  }
+  EXPECT_EQ(manager_.EndIndexing(word), IX_ERR_WRITE);
+  ASSERT_EQ(manager_.CloseIndex(), IX_OK);
+  const std::string after = ReadWholeFile(path);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after.compare(kFirstSegmentOffset, std::string::npos, before, kFirstSegmentOffset,
+                            std::string::npos) == 0);
+  EXPECT_EQ(BigEndianAt(after, kCopy1 + kSegmentCountField), 1u);
+  EXPECT_EQ(BigEndianAt(after, kCopy1 + kStateField), 1u);
 }
 
 TEST_F(IndexManagerTest, IndexingNeedsAKnownMode) {
@@ -182,25 +289,6 @@ TEST_F(IndexManagerTest, IndexingAReadOnlyFileIsRefused) {
            manager.StartIndexing(nullptr, 0, nullptr, 0, nullptr, 0, &status) == nullptr &&
            status == IX_ERR_READ_ONLY;
   }));
-}
-
-// Appends a segment of the given number of records, one word each, through a session.
-void AppendSegment(const std::string& path, uint32_t records) {
-  IndexManagerT manager;
-  ASSERT_EQ(manager.OpenIndex(path.c_str()), IX_OK);
-  int32_t status = 0;
-  IndexerT* session = manager.StartIndexing(nullptr, 0, nullptr, 0, nullptr, 0, &status);
-  ASSERT_NE(session, nullptr);
-  WordKey word{};
-  word.length = 4;
-  std::memcpy(word.characters, "word", 4);
-  for (uint32_t r = 0; r < records; ++r) {
-    if (r != 0) {
-      ASSERT_EQ(session->IncrementRecord(word), IX_OK);
-    }
-    ASSERT_EQ(session->IndexWord(word, 0), IX_OK);
-  }
-  ASSERT_EQ(manager.EndIndexing(word), IX_OK);
 }
 
 TEST_F(IndexManagerTest, RetrievalLoadsEverySegmentAndCountsTheirRecords) {

@@ -3,7 +3,8 @@
 // header marked at the start, the segment and the header of the append at the end) and at a
 // spread of the writes to temporary files in between. The parent then checks that the index
 // opens and answers exactly as after the last completed session, passes the format checker,
-// holds no stray file beside it, and takes and answers a further session.
+// holds no stray file beside it, and takes and answers a further session: the dead session's
+// lock went with its process.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -158,19 +159,10 @@ class IndexingCrash : public testing::TestWithParam<CrashCase> {
     }
   }
 
-  // A further session appends the extra record, unless the crash came while the header marked
-  // the session as adding: that mark stays and refuses indexing, and the index still answers.
-  void ExpectFurtherSession(bool committed, uint64_t n) {
-    const int32_t status = AppendRecords(work_, extra_, 0, 1);
-    if (status == IX_ERR_INDEX_LOCKED) {
-      EXPECT_GT(GetParam().sessionsBefore, 0u) << "a first session never marks the header";
-      EXPECT_GE(n, kMarkWrites);
-      EXPECT_FALSE(committed);
-      EXPECT_EQ(ReadAnswers(work_), before_);
-      ++leftMarked_;
-      return;
-    }
-    ASSERT_EQ(status, IX_OK);
+  // A further session appends the extra record: a crash that left the header marked for the
+  // crashed session left no lock with it, and the mark is recovered from.
+  void ExpectFurtherSession(bool committed) {
+    ASSERT_EQ(AppendRecords(work_, extra_, 0, 1), IX_OK);
     EXPECT_EQ(ReadAnswers(work_), committed ? afterAndExtra_ : beforeAndExtra_);
   }
 
@@ -185,12 +177,11 @@ class IndexingCrash : public testing::TestWithParam<CrashCase> {
       EXPECT_EQ(ReadAnswers(work_), committed ? after_ : before_);
       ExpectCheckerPasses();
       ExpectNoStrayFile();
-      ExpectFurtherSession(committed, n);
+      ExpectFurtherSession(committed);
       if (HasFatalFailure()) return;
     }
     RecordProperty("writes", static_cast<int>(writes_));
     RecordProperty("kill_points", static_cast<int>(points.size()));
-    RecordProperty("left_marked", static_cast<int>(leftMarked_));
   }
 
   ScratchDir dir_;
@@ -207,7 +198,6 @@ class IndexingCrash : public testing::TestWithParam<CrashCase> {
   IndexAnswers beforeAndExtra_;
   IndexAnswers afterAndExtra_;
   std::set<std::string> checked_;
-  uint32_t leftMarked_ = 0;
 };
 
 TEST_P(IndexingCrash, IndexAnswersAsAfterTheLastCompletedSessionAtEveryWrite) {

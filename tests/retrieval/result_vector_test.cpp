@@ -10,6 +10,7 @@
 
 #include "list_support.h"
 #include "retrieval/compressed_query_vector.h"
+#include "retrieval/query_memory_budget.h"
 #include "retrieval/uncompressed_query_vector.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
@@ -182,6 +183,50 @@ TEST(ResultVectorWindow, GrowsBeforeItSpills) {
     EXPECT_EQ(WalkForward(v), hits);
     EXPECT_EQ(WalkBackward(v), std::vector<Pos>(hits.rbegin(), hits.rend()));
   }
+  UncompressedQueryVectorT::SetResultWindowForTesting(4096);
+}
+
+// Appends hits on records 1, 2, ... until the vector takes no more; the last status.
+int32_t FillUntilRefused(UncompressedQueryVectorT* vector, uint32_t most) {
+  for (uint32_t record = 1; record <= most; ++record) {
+    HitT hit;
+    hit.record = record;
+    hit.word = 1;
+    const int32_t status = vector->Append(hit);
+    if (status != IX_OK) return status;
+  }
+  return IX_OK;
+}
+
+// Windows are charged to the query's budget while their vectors live: past it an append fails
+// with -1, and a vector that goes gives its room to the next. Outside a budget, and for a
+// vector made under an earlier one, nothing is counted.
+TEST(QueryMemoryBudget, WindowsPastTheBudgetAreRefused) {
+  constexpr uint64_t kBudget = 64 * 1024;
+  constexpr uint32_t kMany = 100000;  // hits of 2.4 MB, far past the budget
+  UncompressedQueryVectorT::SetResultWindowForTesting(0);
+  int32_t status;
+  std::unique_ptr<UncompressedQueryVectorT> fromEarlier;
+  {
+    QueryMemoryBudgetT earlier(kBudget);
+    fromEarlier = UncompressedQueryVectorT::CreateResult(&status);
+    ASSERT_EQ(FillUntilRefused(fromEarlier.get(), 1000), IX_OK);
+  }
+  {
+    QueryMemoryBudgetT budget(kBudget);
+    auto first = UncompressedQueryVectorT::CreateResult(&status);
+    ASSERT_EQ(status, IX_OK);
+    EXPECT_EQ(FillUntilRefused(first.get(), kMany), IX_ERR_MEMORY);
+    EXPECT_LE(first->TotalHits() * sizeof(HitT), kBudget);
+    EXPECT_GT(first->TotalHits() * sizeof(HitT), kBudget / 4);
+    EXPECT_EQ(TemporaryFiles(), 0u);
+    first.reset();
+    fromEarlier.reset();
+    auto second = UncompressedQueryVectorT::CreateResult(&status);
+    EXPECT_EQ(FillUntilRefused(second.get(), kMany / 100), IX_OK);
+  }
+  auto unbounded = UncompressedQueryVectorT::CreateResult(&status);
+  EXPECT_EQ(FillUntilRefused(unbounded.get(), kMany), IX_OK);
   UncompressedQueryVectorT::SetResultWindowForTesting(4096);
 }
 

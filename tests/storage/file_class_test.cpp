@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -190,6 +191,40 @@ TEST(TemporaryNames, DirectoryGoesWithTheLastTemporaryFileObject) {
   fs::remove(leftover);
   { FileClassT later(nullptr); }
   EXPECT_TRUE(fs::is_empty(base.path()));
+}
+
+// A process killed while it indexed leaves its private directory with run files in it. The
+// next process of the user that makes a directory removes it, and leaves alone the directory
+// of a process that still runs and whatever else lies there.
+TEST(TemporaryNames, DirectoriesOfEndedProcessesAreClearedByTheNextOne) {
+  ScratchDir base;
+  TemporaryBase redirect(base.path());
+  const pid_t ended = fork();
+  if (ended == 0) {
+    FileClassT run(nullptr);
+    _exit(run.Open(FileClassT::kCreate) && run.Write("run", 3) && run.Flush() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(ended, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(base.path())) left.push_back(entry.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].filename().string().rfind("tessel32-" + std::to_string(ended) + "-", 0), 0u);
+  EXPECT_FALSE(fs::is_empty(left[0]));
+
+  const fs::path running = base.path() / ("tessel32-" + std::to_string(getppid()) + "-AbCdEf");
+  fs::create_directory(running);
+  WriteWholeFile((running / "TBAAAAAA.TMP").string(), "still in use");
+  const fs::path other = base.path() / "tessel32-notes";
+  fs::create_directory(other);
+  {
+    FileClassT next(nullptr);
+    EXPECT_FALSE(TemporaryDirectory().empty());
+    EXPECT_FALSE(fs::exists(left[0]));
+  }
+  EXPECT_TRUE(fs::exists(running / "TBAAAAAA.TMP"));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,59 @@
+#include "api/handle_registry.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+HandleRegistryT& HandleRegistryT::Instance() {
+  static HandleRegistryT registry;
+  return registry;
+}
+
+void HandleRegistryT::Add(const void* handle, HandleKind kind, const void* owner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (kind == HandleKind::kSession) {
+    std::erase_if(live_, [owner](const auto& entry) {
+      return entry.second.kind == HandleKind::kSession && entry.second.owner == owner;
+    });
+  }
+  live_[handle] = Entry{kind, owner};
+  if (recent_.size() < kRecentHandles) {
+    recent_.push_back(handle);
+  } else {
+    recent_[next_] = handle;
+    next_ = (next_ + 1) % kRecentHandles;
+  }
+}
+
+void HandleRegistryT::Remove(const void* handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  live_.erase(handle);
+  std::erase_if(live_, [handle](const auto& entry) {
+    return entry.second.kind == HandleKind::kSession && entry.second.owner == handle;
+  });
+}
+
+bool HandleRegistryT::Holds(const void* handle, HandleKind kind) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return HoldsLocked(handle, kind);
+}
+
+bool HandleRegistryT::HoldsLocked(const void* handle, HandleKind kind) const {
+  if (handle == nullptr) return false;
+  const auto it = live_.find(handle);
+  return it != live_.end() && it->second.kind == kind;
+}
+
+const void* HandleRegistryT::OwnerOf(const void* session) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!HoldsLocked(session, HandleKind::kSession)) return nullptr;
+  const void* owner = live_.at(session).owner;
+  return HoldsLocked(owner, HandleKind::kManager) ? owner : nullptr;
+}
+
+bool HandleRegistryT::RecentlyHanded(const void* address) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::find(recent_.begin(), recent_.end(), address) != recent_.end();
+}
+
+}  // namespace tessel

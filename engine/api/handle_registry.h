@@ -1,0 +1,74 @@
+// HandleRegistryT: the engine objects whose addresses callers hold as handles: managers,
+// indexing sessions and result vectors. The exported functions look a handle up here before
+// they touch the object behind it, so a stale, foreign or mistyped handle is answered with a
+// status and never read. A session is registered with the manager that owns it, since only
+// that manager knows whether it still lives. Newly made managers and sessions are placed at
+// no address recently handed out, so a stale handle does not come to name a new object.
+// One instance per process, guarded by a mutex; used by the exports and the index manager.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace tessel {
+
+enum class HandleKind { kManager, kSession, kVector };
+
+class HandleRegistryT {
+ public:
+  static HandleRegistryT& Instance();
+
+  // Registers a live handle; owner is the manager of a session, null otherwise. A manager
+  // has one session at a time: its earlier one is forgotten.
+  void Add(const void* handle, HandleKind kind, const void* owner = nullptr);
+  // Forgets a handle, and the session of a manager with it.
+  void Remove(const void* handle);
+  bool Holds(const void* handle, HandleKind kind) const;
+  // The manager a live session was registered with, when that manager still lives.
+  const void* OwnerOf(const void* session) const;
+  // Whether address is among the last handles registered.
+  bool RecentlyHanded(const void* address) const;
+
+ private:
+  struct Entry {
+    HandleKind kind;
+    const void* owner;
+  };
+  static constexpr size_t kRecentHandles = 256;
+
+  HandleRegistryT() = default;
+  bool HoldsLocked(const void* handle, HandleKind kind) const;
+
+  mutable std::mutex mutex_;
+  std::unordered_map<const void*, Entry> live_;
+  std::vector<const void*> recent_;  // a ring of the last kRecentHandles handles
+  size_t next_ = 0;
+};
+
+// A default-constructed T at an address not recently handed out as a handle (as far as a few
+// tries of the allocator find one); null when memory is short.
+template <typename T>
+std::unique_ptr<T> NewHandleObject() {
+  constexpr int kTries = 16;
+  std::vector<void*> passedOver;
+  void* block = nullptr;
+  for (int i = 0; i < kTries; ++i) {
+    block = ::operator new(sizeof(T), std::nothrow);
+    if (block == nullptr || !HandleRegistryT::Instance().RecentlyHanded(block)) break;
+    passedOver.push_back(block);
+    block = nullptr;
+  }
+  if (block == nullptr && !passedOver.empty()) {
+    block = passedOver.back();
+    passedOver.pop_back();
+  }
+  for (void* unused : passedOver) ::operator delete(unused);
+  if (block == nullptr) return nullptr;
+  return std::unique_ptr<T>(new (block) T());
+}
+
+}  // namespace tessel
