@@ -17,6 +17,7 @@
 #include "prepared_query.h"
 #include "scan_recorder.h"
 #include "support/corpus.h"
+#include "support/index_manager.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
 
@@ -37,23 +38,7 @@ namespace fs = std::filesystem;
 constexpr BreakMode P = BreakMode::PARAGRAPHS;
 constexpr BreakMode R = BreakMode::REC_DELIMITER;
 
-class Manager {
- public:
-  Manager() {
-    int32_t status;
-    manager_ = ixCreateIndexManager(&status);
-  }
-  ~Manager() {
-    int32_t status;
-    ixDestroyIndexManager(manager_, &status);
-  }
-  Manager(const Manager&) = delete;
-  Manager& operator=(const Manager&) = delete;
-  void* get() const { return manager_; }
-
- private:
-  void* manager_;
-};
+using tessel_test::Manager;
 
 // The number of records the engine finds in the index, or 0 when it cannot be read.
 uint32_t RecordsInIndex(const std::string& index) {

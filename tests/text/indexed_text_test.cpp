@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "index_text_file.h"
+#include "support/index_manager.h"
 #include "support/index_answers.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
@@ -27,23 +28,7 @@ using tessel_test::ScratchDir;
 using tessel_test::WriteWholeFile;
 namespace fs = std::filesystem;
 
-class Manager {
- public:
-  Manager() {
-    int32_t status;
-    manager_ = ixCreateIndexManager(&status);
-  }
-  ~Manager() {
-    int32_t status;
-    ixDestroyIndexManager(manager_, &status);
-  }
-  Manager(const Manager&) = delete;
-  Manager& operator=(const Manager&) = delete;
-  void* get() const { return manager_; }
-
- private:
-  void* manager_;
-};
+using tessel_test::Manager;
 
 // Paragraphs of numbered words, long enough that its middle lies outside its first and last
 // 64 KiB.

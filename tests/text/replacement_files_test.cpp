@@ -18,6 +18,7 @@
 #include <string>
 
 #include "index_text_file.h"
+#include "support/index_manager.h"
 #include "support/index_answers.h"
 #include "support/scratch_dir.h"
 #include "support/small_file_system.h"
@@ -36,23 +37,7 @@ using tessel_test::ScratchDir;
 using tessel_test::WriteWholeFile;
 namespace fs = std::filesystem;
 
-class Manager {
- public:
-  Manager() {
-    int32_t status;
-    manager_ = ixCreateIndexManager(&status);
-  }
-  ~Manager() {
-    int32_t status;
-    ixDestroyIndexManager(manager_, &status);
-  }
-  Manager(const Manager&) = delete;
-  Manager& operator=(const Manager&) = delete;
-  void* get() const { return manager_; }
-
- private:
-  void* manager_;
-};
+using tessel_test::Manager;
 
 std::string Words(size_t count, const char* word) {
   std::string text;
