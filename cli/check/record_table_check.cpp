@@ -262,7 +262,6 @@ void RecordTableCheck::CheckRecordWords() {
   const uint64_t at = uint64_t{segment_.offset} + segment_.record_table_offset;
   std::vector<uint32_t> unaccounted;
   uint64_t surplus = 0;
-  uint64_t cut = 0;
   for (size_t i = 0; i < records_.size(); ++i) {
     const RecordWords& words = records_[i];
     const uint32_t word_count = word_counts_[i];
@@ -281,19 +280,12 @@ void RecordTableCheck::CheckRecordWords() {
     if (Capped(words)) continue;
     const double whole = std::sqrt(words.norm_squared);
     const double slack = kNormTolerance * whole + 1e-6;
-    if (norms_[i] < whole - slack && norms_[i] >= 0) {
-      ++cut;  // words a run write took from the table before the record's norm was taken
-    } else if (std::fabs(norms_[i] - whole) > slack) {
+    if (std::fabs(norms_[i] - whole) > slack) {
       report_->Violation("record-norm", where_,
                          uint64_t{segment_.offset} + segment_.norm_offset + 4 * i,
                          "record " + Number(i + 1) + " has the norm " + Float(norms_[i]) +
                              ", its words give " + Float(static_cast<float>(whole)));
     }
-  }
-  if (cut > 0) {
-    report_->Note(where_, uint64_t{segment_.offset} + segment_.norm_offset,
-                  Number(cut) + " records have a norm below that of all their words, as a run "
-                  "written inside a record with too little room for its words leaves it");
   }
   if (unaccounted.empty()) return;
   if (surplus > 0) {

@@ -301,19 +301,19 @@ int RunBuilderT::CloseLastRecord() { return StoreNorm(); }
 // The norm is the square root of the sum of ln(f + 1)^2 over the record's words, f being a
 // word's occurrences in the record, all in 32-bit float, summed from the word that appeared
 // last in the record to the first. A run written inside the record keeps the record's words
-// (KeepOpenRecord), so the norm counts the whole record and its bits do not depend on where
-// runs are cut.
+// in the table, or spills them (KeepOpenRecord), so the norm counts the whole record and its
+// bits do not depend on where runs are cut.
 int RunBuilderT::StoreNorm() {
   if (mode_ != WORD_MODE && mode_ != IDF_MODE) return 0;
-  const bool hasWords = recordWords_ != 0;
+  const bool hasWords = recordWords_ != 0 || !spill_.IsEmpty();
   float sum = 0.0f;
-  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
-    uint8_t* inRecord = Node(node) + kNodeRecordOccurrences;
-    const float term = std::log(static_cast<float>(Load32(inRecord)) + 1.0f);
-    sum += term * term;
-    Store32(inRecord, 0);
+  if (spill_.IsEmpty()) {
+    sum = TakeRecordSquares();
+  } else {
+    const int spilled = SpillRecordWords();
+    if (!spill_.SumOfSquares(&sum) || !spilled) return IX_ERR_MEMORY;
   }
-  recordWords_ = 0;
+  spilledOrders_ = 0;
   const float norm = std::sqrt(sum);
   if (hasWords) {
     *largestNorm_ = std::max(*largestNorm_, norm);
@@ -322,6 +322,38 @@ int RunBuilderT::StoreNorm() {
   uint32_t bits;
   std::memcpy(&bits, &norm, sizeof bits);
   return normFile_->WriteU32(bits) ? 0 : IX_ERR_WRITE;
+}
+
+// Sums the shares of the open record's words in the table, newest first, and takes them out
+// of the record's list.
+float RunBuilderT::TakeRecordSquares() {
+  float sum = 0.0f;
+  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
+    uint8_t* inRecord = Node(node) + kNodeRecordOccurrences;
+    sum += SquaredNormTerm(Load32(inRecord));
+    Store32(inRecord, 0);
+  }
+  recordWords_ = 0;
+  return sum;
+}
+
+// Moves the open record's words from the table's list to the spill. The list holds them
+// newest first; their orders follow those of the words spilled before. 1, or 0 when memory
+// runs out.
+int RunBuilderT::SpillRecordWords() {
+  uint32_t order = spilledOrders_;
+  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
+    ++order;
+  }
+  spilledOrders_ = order;
+  int spilled = 1;
+  for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
+    uint8_t* inRecord = Node(node) + kNodeRecordOccurrences;
+    if (!spill_.Add(Node(node) + kNodeKey, Load32(inRecord), --order)) spilled = 0;
+    Store32(inRecord, 0);
+  }
+  recordWords_ = 0;
+  return spilled;
 }
 
 int RunBuilderT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
@@ -337,21 +369,20 @@ int RunBuilderT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
     Empty(words);
     return store_->Close() ? 0 : IX_ERR_CLOSE;
   }
-  KeepOpenRecord(words);
   runFirstRecord_ = recordInRun_;
-  return 0;
+  return KeepOpenRecord(words);
 }
 
 // Empties the table after a run but for the open record's words, which stay without postings,
 // with their occurrences in the record and in the order of the record's list, so that the
 // record's norm counts the words before the run too. They are moved to the front of the word
 // area. If they would take more than half the word area or of the probe limit (a record with
-// more distinct words than the caller's buffers hold), the table is emptied instead and the
-// record's norm counts only the words from here on: the table must keep room to go on.
+// more distinct words than the caller's buffers hold), they go to the spill instead and the
+// table is emptied: it must keep room to go on. 0, or -1 when the spill runs out of memory.
 //
 // hash_[0, words) holds the written nodes; it serves as the work list, then the hash table
 // is rebuilt from the kept nodes.
-void RunBuilderT::KeepOpenRecord(uint32_t words) {
+int RunBuilderT::KeepOpenRecord(uint32_t words) {
   uint32_t kept = 0;
   uint32_t bytes = 0;
   for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
@@ -361,8 +392,9 @@ void RunBuilderT::KeepOpenRecord(uint32_t words) {
   }
   if (kept == 0 || bytes > words_.size / 2 || 1 + bytes + kLongestNode > words_.size ||
       kept > kProbeLimit / 2) {
+    const int spilled = SpillRecordWords();
     Empty(words);
-    return;
+    return spilled ? 0 : IX_ERR_MEMORY;
   }
   std::memset(hash_ + kept, 0, (words - kept) * sizeof(uint32_t));
   MoveToFront(kept);
@@ -381,6 +413,7 @@ void RunBuilderT::KeepOpenRecord(uint32_t words) {
     const uint8_t* key = Node(node) + kNodeKey;
     hash_[Probe(key + 1, key[0])] = node;
   }
+  return 0;
 }
 
 // Moves the nodes of hash_[0, count) to the front of the word area, in the order of their

@@ -3,7 +3,8 @@
 // middle one the words, the smallest the hash table and the scratch area used when a run is
 // written, and more postings in what they leave), writes the table to the run store as a sorted run when it fills, every 65535
 // records and at the end of the session, and appends each record's norm to the norm file in
-// WORD_MODE and IDF_MODE. Nothing is allocated per word.
+// WORD_MODE and IDF_MODE. Nothing is allocated per word, but for the words of a record that
+// outgrows the buffers (RecordWordSpillT).
 //
 // Owned by the session (IndexerT), which keeps the record counter and the word counts. The
 // table owns only the blocks it obtains in place of missing or too small buffers; the run
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+
+#include "indexing/record_word_spill.h"
 
 namespace tessel {
 
@@ -54,14 +57,16 @@ class RunBuilderT {
 
   // Closes the open record: stores its norm (WORD_MODE, IDF_MODE), writes a run with tags
   // when the run holds kRecordsPerRun records, and opens the next record at word position 1.
-  // 0, or -4 when the norm or the run cannot be written.
+  // 0, -4 when the norm or the run cannot be written, or -1 when the words of a record that
+  // outgrew the buffers cannot be merged.
   int CloseRecord(const uint32_t tags[4]);
-  // Closes the session's last record: stores its norm; 0 or -4.
+  // Closes the session's last record: stores its norm; 0, -4 or -1.
   int CloseLastRecord();
   // Writes the table to the run store as one sorted run ending with tags, and empties it but
   // for the open record's words, which it keeps (without postings) for the record's norm.
   // Word positions and record numbers carry on. At the end of the session the store's files
-  // are closed. 0, -4 when the run cannot be written, -12 when the files cannot be closed.
+  // are closed. 0, -4 when the run cannot be written, -12 when the files cannot be closed, -1
+  // when the open record's words can be neither kept nor spilled.
   int WriteRun(const uint32_t tags[4], bool sessionEnds);
 
   // 0 when a block the table needs could not be obtained.
@@ -93,11 +98,13 @@ class RunBuilderT {
   bool NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) const;
 
   int StoreNorm();
+  float TakeRecordSquares();
+  int SpillRecordWords();
   uint32_t CompactHashTable();
   int WriteWord(uint32_t node);
   uint32_t PutPosting(uint8_t* out, uint16_t posting) const;
   void Empty(uint32_t words);
-  void KeepOpenRecord(uint32_t words);
+  int KeepOpenRecord(uint32_t words);
   void MoveToFront(uint32_t count);
   uint32_t NodeBytes(uint32_t node) const;
 
@@ -127,6 +134,8 @@ class RunBuilderT {
   uint32_t recordBase_ = 0;
   uint32_t wordPosition_ = 1;
   uint32_t recordWords_ = 0;  // head of the list of words seen in the open record
+  RecordWordSpillT spill_;     // the open record's words that the table could not keep
+  uint32_t spilledOrders_ = 0;  // first occurrences of the open record given to spill_
   FileClassT* normFile_;
   float* largestNorm_;
   float* smallestNorm_;

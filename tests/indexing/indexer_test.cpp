@@ -178,14 +178,17 @@ TEST(IndexingSession, WordsThatFillTheTableAreIndexedOnce) {
 // Where runs are cut changes no byte of the index: the same text indexed with tiny buffers
 // (hundreds of runs, several merge passes, records cut by run writes), with the reader's
 // buffers and with buffers large enough for the widest runs gives the same segment bytes; only
-// the file header, whose stamps differ, is left out.
+// the file header, whose stamps differ, is left out. One record has more distinct words than
+// even the reader's buffers can keep across a run write.
 TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
   CorpusShape shape;
   shape.records = 4000;
   shape.vocabulary = 6000;
   shape.maxWordsPerRecord = 120;
   shape.repeatShare = 0.2;
-  const Corpus corpus = GenerateCorpus(23, shape);
+  Corpus corpus = GenerateCorpus(23, shape);
+  std::vector<std::string>& wide = corpus[1234];
+  for (int i = 0; i < 3000; ++i) wide.push_back("wide" + std::to_string(i * 7 % 2000));
   for (int32_t mode : kModes) {
     SCOPED_TRACE(mode);
     ScratchDir dir;
@@ -197,6 +200,8 @@ TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
       options.mode = mode;
       options.bufferBytes = bufferBytes;
       ASSERT_EQ(BuildIndex(path, corpus, options), IX_OK);
+      std::string report;
+      EXPECT_TRUE(IndexIsClean(path, &report)) << report;
       const std::string segments = ReadWholeFile(path).substr(kFirstSegmentOffset);
       if (reference.empty()) {
         reference = segments;

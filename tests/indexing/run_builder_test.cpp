@@ -285,6 +285,27 @@ uint32_t Bits(float f) {
   return bits;
 }
 
+// Indexes the records "before", record and "after", writing a run before each word of record
+// whose index is in cuts (and wherever the table fills); returns the bits of the three norms.
+std::vector<uint32_t> NormBitsAroundRecord(TableSession& session,
+                                           const std::vector<std::string>& record,
+                                           const std::vector<size_t>& cuts) {
+  session.Word("before");
+  session.Record();
+  for (size_t i = 0; i < record.size(); ++i) {
+    if (std::find(cuts.begin(), cuts.end(), i) != cuts.end()) {
+      EXPECT_EQ(session.table().WriteRun(kNoTags, false), 0);
+    }
+    session.Word(record[i]);
+  }
+  session.Record();
+  session.Word("after");
+  session.Finish();
+  std::vector<uint32_t> bits;
+  for (float norm : session.Norms()) bits.push_back(Bits(norm));
+  return bits;
+}
+
 // A record cut by runs anywhere (once, twice, or with words repeating across the cuts) gets
 // the very bits of the same record uncut, and its postings are the same, spread over the runs.
 TEST(RunBuilder, RecordSplitByRunsKeepsTheNormOfItsWholeWordList) {
@@ -292,19 +313,7 @@ TEST(RunBuilder, RecordSplitByRunsKeepsTheNormOfItsWholeWordList) {
                                            "is", "the", "question", "to", "ask", "be"};
   const auto indexRecord = [&](int mode, const std::vector<size_t>& cuts) {
     TableSession session(mode, {60000, 60000, 60000});
-    session.Word("before");
-    session.Record();
-    for (size_t i = 0; i < record.size(); ++i) {
-      if (std::find(cuts.begin(), cuts.end(), i) != cuts.end()) {
-        EXPECT_EQ(session.table().WriteRun(kNoTags, false), 0);
-      }
-      session.Word(record[i]);
-    }
-    session.Record();
-    session.Word("after");
-    session.Finish();
-    std::vector<uint32_t> bits;
-    for (float norm : session.Norms()) bits.push_back(Bits(norm));
+    const std::vector<uint32_t> bits = NormBitsAroundRecord(session, record, cuts);
     std::vector<std::pair<std::string, std::vector<Posting>>> postings;
     for (const std::string& word : record) postings.emplace_back(word, Collect(session.Runs(), word).postings);
     return std::make_pair(bits, postings);
@@ -320,6 +329,34 @@ TEST(RunBuilder, RecordSplitByRunsKeepsTheNormOfItsWholeWordList) {
       EXPECT_EQ(cut.first, uncut.first);
       if (mode == WORD_MODE) {
         EXPECT_EQ(cut.second, uncut.second);
+      }
+    }
+  }
+}
+
+// A record with more distinct words than the word area holds is cut by runs that cannot keep
+// its words in the table; they are spilled and merged at its close, so its norm has the bits
+// of the same record indexed with large buffers, whichever words repeat across the cuts and
+// whether a later cut keeps the words again.
+TEST(RunBuilder, RecordThatOutgrowsTheBuffersKeepsTheNormOfItsWholeWordList) {
+  std::vector<std::string> record;
+  for (int i = 0; i < 700; ++i) record.push_back("w" + std::to_string(i * 7919 % 1000));
+  for (int i = 0; i < 700; i += 3) record.push_back(record[i]);
+  const auto norms = [&](int mode, std::vector<int32_t> sizes, bool cutNearTheEnd) {
+    TableSession session(mode, std::move(sizes));
+    return NormBitsAroundRecord(session, record,
+                                cutNearTheEnd ? std::vector<size_t>{record.size() - 5}
+                                              : std::vector<size_t>{});
+  };
+  for (int mode : {WORD_MODE, IDF_MODE}) {
+    const std::vector<uint32_t> uncut = norms(mode, {60000, 60000, 60000}, false);
+    ASSERT_EQ(uncut.size(), 3u);
+    for (const std::vector<int32_t>& sizes : std::vector<std::vector<int32_t>>{
+             {60000, 2000, 1000}, {60000, 700, 300}, {60000, 60000, 300}}) {
+      for (bool cutNearTheEnd : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << ", word area " << sizes[1]
+                                        << ", cut near the end " << cutNearTheEnd);
+        EXPECT_EQ(norms(mode, sizes, cutNearTheEnd), uncut);
       }
     }
   }
