@@ -3,7 +3,9 @@
 // application's three 60000-byte buffers and with the largest buffers that still help, and
 // through the exported functions (which add the append of the segment to the index file).
 // Each run happens in a forked child so that its peak resident memory is its own. Prints one
-// table line per run; a first line shows what reading and scanning the text alone costs.
+// table line per run; a first line shows what reading and scanning the text alone costs. The
+// session runs give a digest of the segment they built: where runs are cut changes no byte of
+// it, so both buffer sets of a mode show the same digest.
 //
 //   index_bench [--mb N] [--dir DIR]
 #include <sys/wait.h>
@@ -79,6 +81,19 @@ uint64_t PeakResidentKiB() {
   return kib;
 }
 
+// FNV-1a over the file's bytes; 0 when it cannot be read.
+uint64_t FileDigest(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  uint64_t h = 14695981039346656037u;
+  unsigned char block[1 << 16];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ block[i]) * 1099511628211u;
+  }
+  std::fclose(file);
+  return h;
+}
+
 uint64_t FileBytes(const std::string& path) {
   std::error_code error;
   const uintmax_t bytes = std::filesystem::file_size(path, error);
@@ -100,6 +115,7 @@ struct Outcome {
   bool countsRuns = false;
   uint32_t runs = 0;
   uint32_t passes = 0;
+  uint64_t segmentDigest = 0;
 };
 
 Outcome ScanOnly(const std::string& textPath) {
@@ -141,7 +157,10 @@ Outcome IndexWithIndexer(const std::string& textPath, int32_t mode, const Buffer
   outcome.runs = indexer->RunsWritten();
   outcome.passes = indexer->MergePasses();
   const TemporaryFile segment = indexer->TakeSegmentFile();
-  if (segment != nullptr) outcome.indexBytes = FileBytes(segment->Name());
+  if (segment != nullptr) {
+    outcome.indexBytes = FileBytes(segment->Name());
+    outcome.segmentDigest = FileDigest(segment->Name());
+  }
   return outcome;
 }
 
@@ -167,8 +186,9 @@ Outcome Run(const BenchWorkspace& workspace, const Configuration& c) {
 }
 
 void PrintHeader() {
-  std::printf("%-7s %-9s %-26s %7s %8s %8s %9s %6s %6s %7s\n", "mode", "road", "buffers",
-              "MiB", "seconds", "MiB/s", "peak MiB", "runs", "passes", "index%");
+  std::printf("%-7s %-9s %-26s %7s %8s %8s %9s %6s %6s %7s %16s\n", "mode", "road", "buffers",
+              "MiB", "seconds", "MiB/s", "peak MiB", "runs", "passes", "index%",
+              "segment digest");
 }
 
 void PrintLine(const BenchWorkspace& workspace, const Configuration& c, const Outcome& outcome,
@@ -186,9 +206,14 @@ void PrintLine(const BenchWorkspace& workspace, const Configuration& c, const Ou
     std::printf("%6s %6s ", "-", "-");
   }
   if (engine) {
-    std::printf("%6.1f%%\n", 100.0 * outcome.indexBytes / textBytes);
+    std::printf("%6.1f%% ", 100.0 * outcome.indexBytes / textBytes);
   } else {
-    std::printf("%7s\n", "-");
+    std::printf("%7s ", "-");
+  }
+  if (outcome.countsRuns) {
+    std::printf("%016llx\n", static_cast<unsigned long long>(outcome.segmentDigest));
+  } else {
+    std::printf("%16s\n", "-");
   }
 }
 

@@ -14,8 +14,11 @@ constexpr uint32_t kFrequencyLimit = 49152;
 constexpr uint32_t kSmallestNormStart = 0x7F7D87D7;
 constexpr uint32_t kLargestNormStart = 0x038F6DD4;
 constexpr float kZeroNormStandIn = 0.125f;
-// Norms from the postings are summed in another order than the indexer's, in double.
+// Norms from the postings are summed in another order than the indexer's, in double; the
+// indexer's 32-bit sum of n positive terms may be off by n * 2^-24 of it, and its square root
+// by half that.
 constexpr double kNormTolerance = 1e-4;
+constexpr double kFloatSumErrorPerTerm = 0.5 / (1 << 24);
 
 std::string Number(uint64_t n) { return std::to_string(n); }
 
@@ -153,6 +156,7 @@ void RecordTableCheck::AddPostings(const std::vector<CheckedPosting>& postings) 
       RecordWords& r = records_[record - 1];
       r.hits += frequency;
       r.norm_squared += LogSquared(frequency);
+      ++r.words;
       for (size_t k = i; k < next; ++k) {
         const uint32_t value = postings[k].second;
         r.last_position = std::max(r.last_position, value);
@@ -279,7 +283,8 @@ void RecordTableCheck::CheckRecordWords() {
     }
     if (Capped(words)) continue;
     const double whole = std::sqrt(words.norm_squared);
-    const double slack = kNormTolerance * whole + 1e-6;
+    const double slack =
+        std::max(kNormTolerance, kFloatSumErrorPerTerm * words.words) * whole + 1e-6;
     if (std::fabs(norms_[i] - whole) > slack) {
       report_->Violation("record-norm", where_,
                          uint64_t{segment_.offset} + segment_.norm_offset + 4 * i,

@@ -40,6 +40,7 @@ class RecordTableCheck {
     uint64_t position_sum = 0;
     uint64_t position_squares = 0;
     double norm_squared = 0;     // the sum of ln(f + 1)^2 over the record's words
+    uint32_t words = 0;          // the record's distinct words
     uint32_t hits_at_one = 0;    // WORD_MODE: hits at word position 1
     uint32_t last_position = 0;  // WORD_MODE: the highest word position; IDF_MODE: the
                                  // highest weight

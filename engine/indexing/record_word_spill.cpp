@@ -13,6 +13,8 @@ namespace {
 constexpr size_t kOrder = 0;
 constexpr size_t kOccurrences = 4;
 constexpr size_t kKey = 8;
+// The spill is folded when it has grown to twice what the last fold left, and not below this.
+constexpr size_t kFirstFoldBytes = size_t{1} << 20;
 
 size_t EntryBytes(const uint8_t* entry) { return kKey + 1 + entry[kKey]; }
 
@@ -28,14 +30,19 @@ int RecordWordSpillT::Add(const uint8_t* key, uint32_t occurrences, uint32_t ord
   } catch (const std::exception&) {
     return 0;
   }
-  return 1;
+  if (bytes_.size() < foldAt_) return 1;
+  const int folded = Fold();
+  foldAt_ = std::max(kFirstFoldBytes, 2 * bytes_.size());
+  return folded;
 }
 
 int RecordWordSpillT::SumOfSquares(float* sum) {
+  const int folded = Fold();
   std::vector<Word> words;
-  const int merged = MergeWords(&words);
+  const int listed = folded && ListWords(&words);
   std::vector<uint8_t>().swap(bytes_);
-  if (!merged) return 0;
+  foldAt_ = kFirstFoldBytes;
+  if (!listed) return 0;
   std::sort(words.begin(), words.end(),
             [](const Word& a, const Word& b) { return a.order > b.order; });
   float total = 0.0f;
@@ -44,11 +51,12 @@ int RecordWordSpillT::SumOfSquares(float* sum) {
   return 1;
 }
 
-// One Word per distinct key: its entries sorted together, their occurrences added, the first
-// order kept.
-int RecordWordSpillT::MergeWords(std::vector<Word>* words) const {
+// Rewrites the spill with one entry per key, in key order: the entries of a key sorted by
+// order, their occurrences added to the first.
+int RecordWordSpillT::Fold() {
   try {
     std::vector<const uint8_t*> entries;
+    entries.reserve(EntryCount());
     for (size_t at = 0; at < bytes_.size(); at += EntryBytes(&bytes_[at])) {
       entries.push_back(&bytes_[at]);
     }
@@ -56,14 +64,39 @@ int RecordWordSpillT::MergeWords(std::vector<Word>* words) const {
       const int keys = CompareKeys(a + kKey, b + kKey);
       return keys != 0 ? keys < 0 : LoadLittleEndian32(a + kOrder) < LoadLittleEndian32(b + kOrder);
     });
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const bool sameKey = i > 0 && CompareKeys(entries[i - 1] + kKey, entries[i] + kKey) == 0;
-      const uint32_t occurrences = LoadLittleEndian32(entries[i] + kOccurrences);
-      if (sameKey) {
-        words->back().occurrences += occurrences;
-      } else {
-        words->push_back({LoadLittleEndian32(entries[i] + kOrder), occurrences});
+    // Only the bytes written are touched: the reserve costs no memory beyond them.
+    std::vector<uint8_t> folded;
+    folded.reserve(bytes_.size());
+    size_t last = 0;
+    for (const uint8_t* entry : entries) {
+      if (!folded.empty() && CompareKeys(&folded[last] + kKey, entry + kKey) == 0) {
+        uint8_t* occurrences = &folded[last] + kOccurrences;
+        StoreLittleEndian32(occurrences, LoadLittleEndian32(occurrences) +
+                                             LoadLittleEndian32(entry + kOccurrences));
+        continue;
       }
+      last = folded.size();
+      folded.insert(folded.end(), entry, entry + EntryBytes(entry));
+    }
+    bytes_.swap(folded);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return 1;
+}
+
+size_t RecordWordSpillT::EntryCount() const {
+  size_t count = 0;
+  for (size_t at = 0; at < bytes_.size(); at += EntryBytes(&bytes_[at])) ++count;
+  return count;
+}
+
+int RecordWordSpillT::ListWords(std::vector<Word>* words) const {
+  try {
+    words->reserve(EntryCount());
+    for (size_t at = 0; at < bytes_.size(); at += EntryBytes(&bytes_[at])) {
+      words->push_back({LoadLittleEndian32(&bytes_[at] + kOrder),
+                        LoadLittleEndian32(&bytes_[at] + kOccurrences)});
     }
   } catch (const std::exception&) {
     return 0;

@@ -44,10 +44,14 @@ class RecordWordSpillT {
     uint32_t occurrences;
   };
 
-  int MergeWords(std::vector<Word>* words) const;
+  int Fold();
+  size_t EntryCount() const;
+  int ListWords(std::vector<Word>* words) const;
 
-  // Entries one after another: order and occurrences (u32 each), then the key.
+  // Entries one after another: order and occurrences (u32 each), then the key. Folded from
+  // time to time, so that it holds each distinct word of the record about once.
   std::vector<uint8_t> bytes_;
+  size_t foldAt_ = size_t{1} << 20;
 };
 
 }  // namespace tessel
