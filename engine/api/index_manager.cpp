@@ -6,6 +6,7 @@
 
 #include "api/handle_registry.h"
 #include "indexing/indexer.h"
+#include "indexing/run_builder.h"
 #include "retrieval/index_optomizer.h"
 #include "retrieval/index_reader.h"
 #include "retrieval/segment_header.h"
@@ -29,6 +30,7 @@ bool IsIndexMode(uint32_t mode) {
 // A caller's buffer too small to hold a single table entry.
 constexpr int32_t kSmallestBuffer = 8;
 
+// Every buffer given holds a table entry, and together they take the longest word.
 bool BuffersUsable(const void* buffer1, int32_t size1, const void* buffer2, int32_t size2,
                    const void* buffer3, int32_t size3) {
   const struct {
@@ -38,7 +40,7 @@ bool BuffersUsable(const void* buffer1, int32_t size1, const void* buffer2, int3
   for (const auto& buffer : given) {
     if (buffer.data != nullptr && buffer.size < kSmallestBuffer) return false;
   }
-  return true;
+  return RunBuilderT::HoldsLongestWord(buffer1, size1, buffer2, size2, buffer3, size3);
 }
 
 // Readers pass the turnstile before they take the reader byte, and a writer holds it while it

@@ -489,4 +489,16 @@ void RunBuilderT::Empty(uint32_t words) {
   recordWords_ = 0;
 }
 
+bool RunBuilderT::HoldsLongestWord(const void* buffer1, int32_t size1, const void* buffer2,
+                                   int32_t size2, const void* buffer3, int32_t size3) {
+  const auto placed = [](const void* buffer, int32_t size) {
+    return buffer == nullptr ? kFallbackBufferBytes : static_cast<uint32_t>(std::max(size, 0));
+  };
+  std::array<uint32_t, 3> sizes = {placed(buffer1, size1), placed(buffer2, size2),
+                                   placed(buffer3, size3)};
+  std::sort(sizes.begin(), sizes.end(), [](uint32_t a, uint32_t b) { return a > b; });
+  // Offset 0 of the word area marks an empty hash entry.
+  return sizes[1] >= 1 + kLongestNode;
+}
+
 }  // namespace tessel

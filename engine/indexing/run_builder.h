@@ -47,6 +47,12 @@ class RunBuilderT {
   RunBuilderT(const RunBuilderT&) = delete;
   RunBuilderT& operator=(const RunBuilderT&) = delete;
 
+  // Whether buffers and sizes as the constructor takes them leave room for a word of 255
+  // bytes and its posting in every mode: the middle buffer by size, which holds the words, must
+  // take the longest word's node; the largest, no smaller, then holds dozens of postings.
+  static bool HoldsLongestWord(const void* buffer1, int32_t size1, const void* buffer2,
+                               int32_t size2, const void* buffer3, int32_t size3);
+
   // Adds one occurrence of a word to the open record. *stored tells whether the occurrence
   // went into the table. kAdded: stored, room is left. kFull with *stored: stored, and the run
   // must be written before the next word. kFull without *stored: no room (the probe sequence

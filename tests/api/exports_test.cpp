@@ -206,9 +206,9 @@ std::vector<std::array<uint32_t, 2>> HitsOf(void* vector) {
 
 // A manager with an index open in a scratch directory, and a session started on it.
 struct OpenSession {
-  OpenSession() {
+  explicit OpenSession(int32_t mode = WORD_MODE) {
     manager = ixCreateIndexManager(&status);
-    ixCreateIndex(manager, path.c_str(), WORD_MODE, &status);
+    ixCreateIndex(manager, path.c_str(), mode, &status);
     ixOpenIndex(manager, path.c_str(), &status);
     session = ixStartIndexingSession(manager, nullptr, 0, nullptr, 0, nullptr, 0, &status);
     word.length = 1;
@@ -372,3 +372,70 @@ TEST(Exports, SessionBuffersTooSmallForAnEntryAreRefusedAtTheStart) {
             nullptr);
   EXPECT_EQ(status, IX_OK);
 }
+
+// The middle buffer by size holds the words: a session starts only when it takes the entry of
+// a 255-byte word (277 bytes), and then every mode indexes such words in records of their own,
+// however small the third buffer is.
+TEST(Exports, SessionBuffersMustTakeTheLongestWord) {
+  constexpr int32_t kEntry = 277;
+  struct Case {
+    const char* name;
+    std::array<int32_t, 3> sizes;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"two at the boundary, one tiny", {kEntry, 8, kEntry}, true},
+      {"one large, one at the boundary", {8, 100000, kEntry}, true},
+      {"the middle one a byte short", {100000, 8, kEntry - 1}, false},
+      {"all a byte short", {kEntry - 1, kEntry - 1, kEntry - 1}, false},
+      {"all 63 bytes", {63, 63, 63}, false},
+  };
+  WordKey longest[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    std::memset(longest[i].characters, 'x' + i, 255);
+    longest[i].length = 255;
+  }
+  constexpr uint32_t kRecords = 3;
+  std::vector<char> buffers[3];
+  for (const int32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << c.name);
+      OpenSession open(mode);
+      int32_t status = 0;
+      ixEndIndexingSession(open.manager, open.session, &open.word, &status);
+      for (int i = 0; i < 3; ++i) buffers[i].assign(c.sizes[i], 0);
+      void* session =
+          ixStartIndexingSession(open.manager, buffers[0].data(), c.sizes[0], buffers[1].data(),
+                                 c.sizes[1], buffers[2].data(), c.sizes[2], &status);
+      if (!c.starts) {
+        EXPECT_EQ(session, nullptr);
+        EXPECT_EQ(status, IX_ERR_BAD_PARAMETER);
+        continue;
+      }
+      ASSERT_EQ(status, IX_OK);
+      for (uint32_t record = 1; record <= kRecords; ++record) {
+        for (WordKey& word : longest) {
+          ixIndexWord(session, &word, &status);
+          ASSERT_EQ(status, IX_OK);
+        }
+        if (record < kRecords) ixIncrementRecord(session, &longest[0], &status);
+        ASSERT_EQ(status, IX_OK);
+      }
+      ixEndIndexingSession(open.manager, session, &longest[0], &status);
+      ASSERT_EQ(status, IX_OK);
+      ixStartRetrievalSession(open.manager, &status);
+      ASSERT_EQ(status, IX_OK);
+      unsigned char key[256];
+      key[0] = 255;
+      std::memcpy(key + 1, longest[1].characters, 255);
+      KeyRecord cursor{};
+      int32_t found = 0;
+      uint32_t records = 0, hits = 0;
+      ixFindKey(open.manager, &cursor, key, &found, &records, &hits, &status);
+      EXPECT_EQ(status, IX_OK);
+      EXPECT_NE(found, 0);
+      EXPECT_EQ(records, kRecords);
+    }
+  }
+}
+
