@@ -5,6 +5,7 @@
 // posting list, entry value or record table being checked; cheap to copy.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -13,8 +14,9 @@ namespace tessel {
 class CheckBitReader {
  public:
   // Reads the bytes [begin, end) of data, which must be followed by at least 8 readable bytes.
+  // A begin beyond end (an offset read from a damaged file) leaves nothing to read.
   CheckBitReader(const uint8_t* data, uint64_t begin, uint64_t end)
-      : data_(data), position_(begin * 8), end_(end * 8) {}
+      : data_(data), position_(std::min(begin, end) * 8), end_(end * 8) {}
 
   // Each read answers 1, or 0 with failure() saying why.
   bool Bit(uint32_t* value) { return Bits(1, value); }
