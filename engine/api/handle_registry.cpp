@@ -1,6 +1,7 @@
 #include "api/handle_registry.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tessel {
 
@@ -54,6 +55,21 @@ const void* HandleRegistryT::OwnerOf(const void* session) const {
 bool HandleRegistryT::RecentlyHanded(const void* address) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::find(recent_.begin(), recent_.end(), address) != recent_.end();
+}
+
+void* NewHandleBlock(size_t bytes) {
+  // Blocks held at once lie at distinct addresses, and only so many addresses are recent.
+  std::array<void*, HandleRegistryT::kRecentHandles> passedOver;
+  size_t held = 0;
+  void* block = ::operator new(bytes, std::nothrow);
+  while (block != nullptr && HandleRegistryT::Instance().RecentlyHanded(block) &&
+         held < passedOver.size()) {
+    passedOver[held++] = block;
+    block = ::operator new(bytes, std::nothrow);
+  }
+  if (block == nullptr && held > 0) block = passedOver[--held];
+  for (size_t i = 0; i < held; ++i) ::operator delete(passedOver[i]);
+  return block;
 }
 
 }  // namespace tessel

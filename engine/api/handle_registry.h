@@ -2,8 +2,9 @@
 // indexing sessions and result vectors. The exported functions look a handle up here before
 // they touch the object behind it, so a stale, foreign or mistyped handle is answered with a
 // status and never read. A session is registered with the manager that owns it, since only
-// that manager knows whether it still lives. Newly made managers and sessions are placed at
-// no address recently handed out, so a stale handle does not come to name a new object.
+// that manager knows whether it still lives. Newly made managers, sessions and result vectors
+// are placed at no address recently handed out, so a stale handle does not come to name a new
+// object.
 // One instance per process, guarded by a mutex; used by the exports and the index manager.
 #pragma once
 
@@ -20,6 +21,9 @@ enum class HandleKind { kManager, kSession, kVector };
 
 class HandleRegistryT {
  public:
+  // Handles remembered as recently handed out.
+  static constexpr size_t kRecentHandles = 256;
+
   static HandleRegistryT& Instance();
 
   // Registers a live handle; owner is the manager of a session, null otherwise. A manager
@@ -38,8 +42,6 @@ class HandleRegistryT {
     HandleKind kind;
     const void* owner;
   };
-  static constexpr size_t kRecentHandles = 256;
-
   HandleRegistryT() = default;
   bool HoldsLocked(const void* handle, HandleKind kind) const;
 
@@ -49,24 +51,15 @@ class HandleRegistryT {
   size_t next_ = 0;
 };
 
-// A default-constructed T at an address not recently handed out as a handle (as far as a few
-// tries of the allocator find one); null when memory is short.
+// A block of bytes at an address not recently handed out as a handle, to be given back with
+// ::operator delete; null when memory is short. When memory runs short while recent addresses
+// are passed over, one of them is taken after all.
+void* NewHandleBlock(size_t bytes);
+
+// A default-constructed T in a NewHandleBlock; null when memory is short.
 template <typename T>
 std::unique_ptr<T> NewHandleObject() {
-  constexpr int kTries = 16;
-  std::vector<void*> passedOver;
-  void* block = nullptr;
-  for (int i = 0; i < kTries; ++i) {
-    block = ::operator new(sizeof(T), std::nothrow);
-    if (block == nullptr || !HandleRegistryT::Instance().RecentlyHanded(block)) break;
-    passedOver.push_back(block);
-    block = nullptr;
-  }
-  if (block == nullptr && !passedOver.empty()) {
-    block = passedOver.back();
-    passedOver.pop_back();
-  }
-  for (void* unused : passedOver) ::operator delete(unused);
+  void* block = NewHandleBlock(sizeof(T));
   if (block == nullptr) return nullptr;
   return std::unique_ptr<T>(new (block) T());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "api/handle_registry.h"
 #include "retrieval/query_memory_budget.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
@@ -31,6 +32,16 @@ std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::Create(uint3
   if (!vector) QueryMemoryBudgetT::GiveBack(&charges);
   *status = vector ? IX_OK : IX_ERR_MEMORY;
   return vector;
+}
+
+void* UncompressedQueryVectorT::operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return NewHandleBlock(bytes);
+}
+
+void UncompressedQueryVectorT::operator delete(void* block) noexcept { ::operator delete(block); }
+
+void UncompressedQueryVectorT::operator delete(void* block, const std::nothrow_t&) noexcept {
+  ::operator delete(block);
 }
 
 std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::CreateResult(int32_t* status) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "retrieval/hit.h"
 #include "retrieval/query_memory_budget.h"
@@ -36,6 +37,12 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // Sets that largest window for the vectors made from now on; 0 restores kResultWindowBytes.
   static void SetResultWindowForTesting(uint32_t windowBytes);
   ~UncompressedQueryVectorT() override;
+
+  // Callers hold result vectors as handles: each lies at an address no recent handle had, so
+  // that a handle kept after its vector was deleted does not name a newer one.
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   // Appends hit with its score cleared: 0, or -1, -11, -4 when the full window cannot be
   // written to the overflow file; -1 too when the query's memory budget refuses the window

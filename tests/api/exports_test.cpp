@@ -439,3 +439,43 @@ TEST(Exports, SessionBuffersMustTakeTheLongestWord) {
   }
 }
 
+
+// A vector deleted and a new one made at once: the old handle names nothing, whichever call
+// made the new vector; it is refused, and the new vector keeps what it holds.
+TEST(Exports, AStaleVectorHandleDoesNotNameTheNextVector) {
+  int32_t status = 0;
+  void* operand = ixCreateResultVector(&status);
+  ixVectorAddHit(operand, 2, 1, &status);
+  const std::vector<std::array<uint32_t, 2>> operandHits = {{2, 1}};
+  struct Maker {
+    const char* name;
+    std::function<void*()> make;
+    std::vector<std::array<uint32_t, 2>> hits;
+  };
+  const Maker makers[] = {
+      {"created", [&] { return ixCreateResultVector(&status); }, {}},
+      {"combined", [&] { return ixVectorOr(operand, operand, &status); }, operandHits},
+  };
+  for (const Maker& maker : makers) {
+    SCOPED_TRACE(maker.name);
+    for (int round = 0; round < 8; ++round) {
+      void* stale = maker.make();
+      ixDeleteResultVector(stale, &status);
+      ASSERT_EQ(status, IX_OK);
+      void* fresh = maker.make();
+      ASSERT_EQ(status, IX_OK);
+      EXPECT_NE(fresh, stale);
+      uint32_t hits = 0;
+      ixNumHits(stale, &hits, nullptr, nullptr, &status);
+      EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+      ixVectorAddHit(stale, 7, 1, &status);
+      EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+      ixDeleteResultVector(stale, &status);
+      EXPECT_EQ(status, IX_ERR_NOT_INDEX);
+      EXPECT_EQ(HitsOf(fresh), maker.hits);
+      ixDeleteResultVector(fresh, &status);
+      EXPECT_EQ(status, IX_OK);
+    }
+  }
+  ixDeleteResultVector(operand, &status);
+}
