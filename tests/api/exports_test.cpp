@@ -479,3 +479,52 @@ TEST(Exports, AStaleVectorHandleDoesNotNameTheNextVector) {
   }
   ixDeleteResultVector(operand, &status);
 }
+
+// The set operations read both operands whole, wherever the caller left their cursors: never
+// rewound since the hits were added, moved on by a step, or at the end.
+TEST(Exports, SetOperationsReadWholeVectorsWhereverTheirCursorsStand) {
+  using Hits = std::vector<std::array<uint32_t, 2>>;
+  const Hits aHits = {{1, 1}, {2, 1}, {3, 1}};
+  const Hits bHits = {{2, 1}, {3, 1}, {4, 1}};
+  struct Operation {
+    const char* name;
+    void* (*call)(void*, void*, int32_t*);
+    Hits expected;
+  };
+  const Operation operations[] = {
+      {"and", ixVectorAnd, {{2, 1}, {3, 1}}},
+      {"or", ixVectorOr, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+      {"not", ixVectorNot, {{1, 1}}},
+  };
+  struct Cursor {
+    const char* name;
+    int steps;  // after a rewind; -1: never rewound
+  };
+  const Cursor cursors[] = {{"never rewound", -1}, {"one step on", 1}, {"at the end", 3}};
+  const auto place = [](void* vector, const Cursor& cursor) {
+    if (cursor.steps < 0) return;
+    int32_t status;
+    uint32_t record, word, weight;
+    ixVectorRewind(vector, &status);
+    for (int i = 0; i < cursor.steps; ++i) {
+      ixVectorNextHit(vector, &record, &word, &weight, &status);
+    }
+  };
+  for (const Operation& operation : operations) {
+    for (const Cursor& cursor : cursors) {
+      SCOPED_TRACE(testing::Message() << operation.name << ", cursors " << cursor.name);
+      int32_t status;
+      void* a = ixCreateResultVector(&status);
+      void* b = ixCreateResultVector(&status);
+      for (const auto& [record, word] : aHits) ixVectorAddHit(a, record, word, &status);
+      for (const auto& [record, word] : bHits) ixVectorAddHit(b, record, word, &status);
+      place(a, cursor);
+      place(b, cursor);
+      void* result = operation.call(a, b, &status);
+      ASSERT_EQ(status, IX_OK);
+      EXPECT_EQ(HitsOf(result), operation.expected);
+      EXPECT_EQ(HitsOf(a), aHits);
+      for (void* vector : {a, b, result}) ixDeleteResultVector(vector, &status);
+    }
+  }
+}
