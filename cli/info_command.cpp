@@ -14,6 +14,7 @@
 #include "index_file_layout.h"
 #include "index_text_file.h"
 #include "indexed_text.h"
+#include "indexed_text_check.h"
 #include "json_text.h"
 #include "text_options.h"
 
@@ -22,10 +23,13 @@ namespace tessel {
 const CommandHelp kInfoHelp{
     "info", "TEXT [--json]",
     "Show the index of TEXT: its file header, its segments and its size against the text.",
-    "Read from the index file itself, without the engine. A missing text, a truncated index\n"
+    "Read from the index file itself, without the engine. A missing text, a text that has\n"
+    "changed or grown since it was indexed (which search and keys refuse), a truncated index\n"
     "and a pointer file that does not match the index are reported on standard error, and\n"
     "the status is then 1.\n"
-    "  --json   print the same as one JSON object, the problems in \"problems\"\n"};
+    "  --json   print the same as one JSON object, the problems in \"problems\", the text's\n"
+    "           state in \"text_state\": unchanged, appended, changed, unknown (no record of\n"
+    "           the indexed text) or missing\n"};
 
 namespace {
 
@@ -59,6 +63,7 @@ struct InfoReport {
   std::optional<uint64_t> text_bytes;
   uint32_t pointer_records = 0;
   std::optional<IndexedText> indexed;
+  IndexedTextCheck text_check;
   IndexFileLayout layout;
   uint64_t segment_records = 0;
   std::vector<std::string> problems;
@@ -70,6 +75,7 @@ void FindProblems(InfoReport* report, const std::string& layout_fault) {
     report->problems.push_back("the text " + report->files.text +
                                " is missing: its records cannot be shown");
   }
+  if (!report->text_check.problem.empty()) report->problems.push_back(report->text_check.problem);
   if (layout.file_bytes < layout.header.end_of_data) {
     report->problems.push_back("the index is truncated: it has " +
                                std::to_string(layout.file_bytes) +
@@ -103,9 +109,12 @@ void PrintText(const InfoReport& report) {
   std::printf("\npointers    %s, %u records\n", report.files.pointers.c_str(),
               report.pointer_records);
   if (report.indexed) {
-    std::printf("indexed     %llu bytes, breaks on %s\n",
+    std::printf("indexed     %llu bytes, breaks on %s; the text since: %s\n",
                 static_cast<unsigned long long>(report.indexed->bytes),
-                report.indexed->break_mode == BreakMode::PARAGRAPHS ? "paragraphs" : "<REC>");
+                report.indexed->break_mode == BreakMode::PARAGRAPHS ? "paragraphs" : "<REC>",
+                TextChangeName(report.text_check.change));
+  } else {
+    std::printf("indexed     not recorded (an index made by an earlier version)\n");
   }
   const IndexFileHeader& header = layout.header;
   std::printf("mode        %s\n", IndexModeName(header.mode).c_str());
@@ -135,8 +144,9 @@ void PrintJson(const InfoReport& report) {
               report.text_bytes ? std::to_string(*report.text_bytes).c_str() : "null");
   std::printf(" \"index\": %s, \"index_bytes\": %llu,\n", JsonText(report.files.index).c_str(),
               static_cast<unsigned long long>(layout.file_bytes));
-  std::printf(" \"pointers\": %s, \"pointer_records\": %u,\n",
-              JsonText(report.files.pointers).c_str(), report.pointer_records);
+  std::printf(" \"pointers\": %s, \"pointer_records\": %u, \"text_state\": \"%s\",\n",
+              JsonText(report.files.pointers).c_str(), report.pointer_records,
+              TextChangeName(report.text_check.change));
   if (report.indexed) {
     std::printf(" \"indexed_bytes\": %llu, \"break\": \"%s\",\n",
                 static_cast<unsigned long long>(report.indexed->bytes),
@@ -177,6 +187,7 @@ int RunInfo(const std::vector<std::string>& words) {
   report.text_bytes = SizeOf(report.files.text);
   report.pointer_records = RecordCountOfPointerFile(SizeOf(report.files.pointers).value_or(0));
   report.indexed = LoadIndexedText(report.files.settings);
+  report.text_check = CheckIndexedText(report.files);
   report.segment_records = RecordsOf(report.layout);
   FindProblems(&report, fault);
   if (line.Has("json")) {

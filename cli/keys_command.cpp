@@ -9,6 +9,7 @@
 #include "command.h"
 #include "engine_index.h"
 #include "index_text_file.h"
+#include "indexed_text_check.h"
 #include "json_text.h"
 #include "word_characters.h"
 
@@ -20,7 +21,8 @@ const CommandHelp kKeysHelp{
     "PATTERN (lower-cased) keeps the keys it matches: * any run of characters, ? any one,\n"
     "[abc] a set. Browsing starts at the pattern's part before the first wildcard.\n"
     "  --limit N  list at most N keys\n"
-    "  --json     print {\"keys\": [{\"key\", \"records\", \"hits\"}]}\n"};
+    "  --json     print {\"keys\": [{\"key\", \"records\", \"hits\"}]}\n"
+    "A text that has changed since it was indexed is refused (status 1), as search does.\n"};
 
 namespace {
 
@@ -55,6 +57,11 @@ int RunKeys(const std::vector<std::string>& words) {
   EngineIndex engine;
   if (!engine.Open(files) || !engine.StartRetrieval()) {
     return Failed(kKeysHelp, engine.Failure());
+  }
+  const IndexedTextCheck text_check = CheckIndexedText(files);
+  if (!text_check.problem.empty()) return Failed(kKeysHelp, text_check.problem);
+  if (!text_check.note.empty()) {
+    std::fprintf(stderr, "tessel keys: note: %s\n", text_check.note.c_str());
   }
   KeyRecord cursor{};
   unsigned char key[256] = {static_cast<unsigned char>(prefix.size())};

@@ -13,6 +13,7 @@
 #include "failure_message.h"
 #include "index_file_layout.h"
 #include "index_text_file.h"
+#include "indexed_text_check.h"
 #include "json_text.h"
 #include "query_result.h"
 #include "ranking.h"
@@ -49,7 +50,10 @@ const CommandHelp kSearchHelp{
     "  --color WHEN   mark the hit words in the snippets: always, never or auto (the\n"
     "                 default: on a terminal, unless NO_COLOR is set or TERM is dumb)\n"
     "A query the engine rejects is reported with what is wrong with it and the engine's\n"
-    "message, and the status is 1.\n"};
+    "message, and the status is 1. So is a text that has changed since it was indexed (its\n"
+    "records would be shown from the wrong places): tessel update indexes text appended to\n"
+    "it, tessel index a text changed otherwise. Texts whose names differ only in case share\n"
+    "one index, so the other one is seen as changed.\n"};
 
 namespace {
 
@@ -200,6 +204,8 @@ int RunSearch(const std::vector<std::string>& words) {
   if (!engine.Open(files) || !engine.StartRetrieval()) {
     return Failed(kSearchHelp, engine.Failure());
   }
+  const IndexedTextCheck text_check = CheckIndexedText(files);
+  if (!text_check.problem.empty()) return Failed(kSearchHelp, text_check.problem);
   RecordTexts texts;
   if (!texts.Open(files.text, files.pointers)) {
     return Failed(kSearchHelp, "cannot read the text " + files.text + " or its pointer file " +
@@ -225,9 +231,12 @@ int RunSearch(const std::vector<std::string>& words) {
   output.ranked = line.Has("rank") && !output.count_only;
   output.mode = IndexMode(files.index);
   if (*color) output.style = {160, "\033[1;31m", "\033[0m"};
+  if (!text_check.note.empty()) output.notes.push_back(text_check.note);
   if (query.wants_positions() && output.mode != WORD_MODE) {
     output.notes.push_back(PositionsNote(files, output.mode));
-    std::fprintf(stderr, "tessel search: note: %s\n", output.notes.back().c_str());
+  }
+  for (const std::string& note : output.notes) {
+    std::fprintf(stderr, "tessel search: note: %s\n", note.c_str());
   }
   std::vector<RankedRecord> records;
   if (!engine.Check(ListRecords(engine.manager(), result, query, texts, output,
