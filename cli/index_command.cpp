@@ -3,6 +3,7 @@
 // what the other wrote.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "failure_message.h"
 #include "index_text_file.h"
 #include "progress_bar.h"
+#include "stop_signals.h"
 #include "text_options.h"
 
 namespace tessel {
@@ -31,7 +33,11 @@ const CommandHelp kIndexHelp{
     "  --break rec         records separated by the delimiter <REC> (upper case), for texts\n"
     "                      whose records are not paragraphs: mails, log entries, articles\n"
     "                      with blank lines inside them; the delimiter is no word\n"
-    "An existing index of the text is replaced; bookmarks in TEXT.set are kept.\n"};
+    "An existing index of the text is replaced only when the new one is complete: it is built\n"
+    "beside the old one under temporary names, so a failure (a full disk) or an interrupt\n"
+    "(SIGINT, SIGTERM) leaves the old index answering and removes the temporary files; an\n"
+    "interrupted run then ends by the same signal. A second index or update of a text that\n"
+    "is being indexed is refused. Bookmarks in TEXT.set are kept.\n"};
 
 namespace {
 
@@ -39,6 +45,54 @@ std::string Summary(const DocumentFileSet& files) {
   std::vector<uint32_t> pointers;
   if (!ReadRecordPointers(files.pointers, &pointers)) return "";
   return ", " + std::to_string(pointers.size()) + " records -> " + files.index;
+}
+
+// Indexes the text with the bar following every phase; the settings hold readwell's defaults
+// afterwards. A cancelled or failed run has left the old index and pointer file in place and
+// removed its temporary files.
+int IndexDocument(const DocumentFileSet& files, int32_t mode, BreakMode break_mode,
+                  const std::atomic<bool>* cancel) {
+  EngineIndex engine;
+  if (engine.manager() == nullptr) return Failed(kIndexHelp, engine.Failure());
+  // A text that is not there has no document to lock (nor a settings file to create); the
+  // driver says so.
+  DocumentLock lock;
+  std::string refusal;
+  if (access(files.text.c_str(), F_OK) == 0 && !lock.Take(files, &refusal)) {
+    return Failed(kIndexHelp, refusal);
+  }
+  ProgressBar bar(ErrorIsTerminal(), 3);
+  bool reading = false;
+  uint64_t bytes_indexed = 0;
+  IndexingControl control;
+  control.progress = [&](uint64_t done, uint64_t total) {
+    if (!reading) bar.StartPhase("reading " + files.text, total);
+    reading = true;
+    bytes_indexed = done;
+    bar.Show(done);
+  };
+  control.merging = [&bar] { bar.StartWaitingPhase("merging and writing the index"); };
+  control.cancel = cancel;
+  int32_t status = IX_OK;
+  std::string message;
+  IndexTextFile(engine.manager(), files.text, mode, break_mode, &status, &message, control);
+  if (status < 0) {
+    bar.Abandon();
+    if (cancel->load()) {
+      return Failed(kIndexHelp, "indexing was cancelled; the old index of " + files.text +
+                                    " is left as it was");
+    }
+    return Failed(kIndexHelp, Explained(message, status));
+  }
+  bar.StartWaitingPhase("recording the indexed text");
+  // What readwell's indexing dialog writes by default; the driver has kept the record of the
+  // indexed text that a later update checks the grown text against.
+  if (!SaveContiguousText(files.settings, true)) {
+    bar.Abandon();
+    return Failed(kIndexHelp, "cannot write the settings file " + files.settings);
+  }
+  bar.Finish("indexed " + files.text, bytes_indexed, Summary(files));
+  return kSuccess;
 }
 
 }  // namespace
@@ -51,47 +105,11 @@ int RunIndex(const std::vector<std::string>& words) {
   const std::optional<BreakMode> break_mode =
       ParseBreakMode(line.Value("break").value_or("paragraph"));
   if (!break_mode) return BadUsage(kIndexHelp, "--break is paragraph or rec");
-
-  EngineIndex engine;
-  if (engine.manager() == nullptr) return Failed(kIndexHelp, engine.Failure());
-  const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
-  // A text that is not there has no document to lock (nor a settings file to create); the
-  // driver says so.
-  DocumentLock lock;
-  std::string refusal;
-  if (access(files.text.c_str(), F_OK) == 0 && !lock.Take(files, &refusal)) {
-    return Failed(kIndexHelp, refusal);
-  }
-  ProgressBar bar(ErrorIsTerminal(), 3);
-  bool reading = false, writing = false;
-  uint64_t bytes_indexed = 0;
-  int32_t status = IX_OK;
-  std::string message;
-  // Once the whole text is read, the engine merges its runs and writes the segment before
-  // the driver returns.
-  IndexTextFile(engine.manager(), files.text, *mode, *break_mode, &status, &message,
-                [&](uint64_t done, uint64_t total) {
-                  if (!reading) bar.StartPhase("reading " + files.text, total);
-                  reading = true;
-                  bytes_indexed = done;
-                  if (writing) return;
-                  bar.Show(done);
-                  writing = done >= total;
-                  if (writing) bar.StartWaitingPhase("merging and writing the index");
-                });
-  if (status < 0) {
-    bar.Abandon();
-    return Failed(kIndexHelp, Explained(message, status));
-  }
-  bar.StartWaitingPhase("recording the indexed text");
-  // What readwell's indexing dialog writes by default; the driver has kept the record of the
-  // indexed text that a later update checks the grown text against.
-  if (!SaveContiguousText(files.settings, true)) {
-    bar.Abandon();
-    return Failed(kIndexHelp, "cannot write the settings file " + files.settings);
-  }
-  bar.Finish("indexed " + files.text, bytes_indexed, Summary(files));
-  return kSuccess;
+  StopSignals signals;
+  const int status =
+      IndexDocument(DocumentFilesFor(line.positional()[0]), *mode, *break_mode, signals.cancel());
+  signals.ResendIfSignalled();
+  return status;
 }
 
 }  // namespace tessel

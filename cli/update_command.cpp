@@ -4,6 +4,7 @@
 // stays searchable without indexing it again.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "index_text_file.h"
 #include "indexed_text.h"
 #include "progress_bar.h"
+#include "stop_signals.h"
 
 namespace tessel {
 
@@ -28,7 +30,9 @@ const CommandHelp kUpdateHelp{
     "The new bytes become a new segment of TEXT.ix whose first record begins where the text\n"
     "used to end; TEXT.ptr gains their records. The record break mode is the one TEXT was\n"
     "indexed with. Refuses (status 1) when the text shrank or its indexed bytes changed, and\n"
-    "when TEXT.set holds no record of the indexed text (an index made before it was kept).\n"};
+    "when TEXT.set holds no record of the indexed text (an index made before it was kept).\n"
+    "An interrupt (SIGINT, SIGTERM) or a failure before the new segment is written leaves the\n"
+    "index as it was.\n"};
 
 namespace {
 
@@ -55,12 +59,9 @@ std::string IndexAgain(const DocumentFileSet& files) {
   return ": index the text again: tessel index " + files.text;
 }
 
-}  // namespace
-
-int RunUpdate(const std::vector<std::string>& words) {
-  const CommandLine line(words, {});
-  if (auto stop = StopBeforeRunning(line, kUpdateHelp, 1, 1)) return *stop;
-  const DocumentFileSet files = DocumentFilesFor(line.positional()[0]);
+// Indexes what was appended to the text; a cancelled or failed run leaves the document as it
+// was.
+int UpdateDocument(const DocumentFileSet& files, const std::atomic<bool>* cancel) {
   const std::optional<uint64_t> size = SizeOf(files.text);
   if (!size) return Failed(kUpdateHelp, "cannot open the text file " + files.text + ": " +
                                             std::strerror(errno));
@@ -90,11 +91,17 @@ int RunUpdate(const std::vector<std::string>& words) {
   IndexingControl control;
   control.progress = [&bar](uint64_t done, uint64_t) { bar.Show(done); };
   control.merging = [&bar] { bar.StartWaitingPhase("merging and writing the segment"); };
+  control.cancel = cancel;
   bar.StartPhase("reading the new bytes", *size - indexed->bytes);
   int32_t status = IX_OK;
   std::string message;
   uint32_t new_records = 0;
   IndexAppendedText(engine.manager(), files.text, &status, &message, &new_records, control);
+  if (status < 0 && cancel->load()) {
+    bar.Abandon();
+    return Failed(kUpdateHelp, "indexing was cancelled; the index of " + files.text +
+                                   " is left as it was");
+  }
   if (status == IX_ERR_GENERAL) {
     bar.Abandon();
     return Failed(kUpdateHelp, message + IndexAgain(files));
@@ -107,6 +114,17 @@ int RunUpdate(const std::vector<std::string>& words) {
              ", " + std::to_string(new_records) + " new records from byte " +
                  std::to_string(indexed->bytes));
   return kSuccess;
+}
+
+}  // namespace
+
+int RunUpdate(const std::vector<std::string>& words) {
+  const CommandLine line(words, {});
+  if (auto stop = StopBeforeRunning(line, kUpdateHelp, 1, 1)) return *stop;
+  StopSignals signals;
+  const int status = UpdateDocument(DocumentFilesFor(line.positional()[0]), signals.cancel());
+  signals.ResendIfSignalled();
+  return status;
 }
 
 }  // namespace tessel

@@ -12,6 +12,7 @@ namespace tessel_test {
 
 struct TesselOutput {
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended the program, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -24,6 +25,9 @@ struct RunOptions {
                                          // and not read back
   std::string stderr_path;               // the same for standard error
 };
+
+// The command line that runs tessel with args.
+std::vector<std::string> TesselCommand(const std::vector<std::string>& args);
 
 // Runs tessel with args, in no particular working directory.
 TesselOutput RunTessel(const std::vector<std::string>& args, const RunOptions& options = {});
