@@ -33,7 +33,9 @@ void PrintOverview(std::FILE* out) {
                "\ntessel COMMAND --help describes a command; \"--\" ends the options, for a\n"
                "query that begins with \"-\". tessel --version prints the version.\n\n"
                "exit status: 0 success, 1 a failed operation (missing file, engine failure,\n"
-               "rejected query), 2 bad usage; check: 0 clean, 1 violations, 2 unreadable.\n");
+               "rejected query), 2 bad usage; check: 0 clean, 1 violations, 2 unreadable.\n"
+               "An index or update stopped by SIGINT or SIGTERM leaves the old index and ends\n"
+               "by that signal.\n");
 }
 
 int Run(const std::string& name, const std::vector<std::string>& words) {
