@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <map>
 #include <optional>
@@ -178,6 +179,15 @@ class TMainForm : public QMainWindow {
   void EmptyDisplay();
   // 1 when the text was indexed.
   bool OpenAndIndexTextFile(const QString& name);
+  // Compares the text with what its index was built from and, when they differ, asks whether
+  // to index it again (or only what was appended) and does so; 1 when the document may be
+  // opened. REQUIRES: no index is open.
+  bool BringIndexUpToDate(const QString& name);
+  // 1 when the text appended since indexing was indexed.
+  bool IndexAppendedTextOf(const QString& name);
+  // Runs an indexing job on a worker thread while the status window shows its progress and
+  // offers Cancel; 0 when it was cancelled.
+  bool RunIndexing(const std::function<void(const IndexingControl&)>& job);
   void OpenAndShowIndexedDocument(const QString& name);
   void ThumbReleased(int position);
   void ScrollByRecordBar(int action);

@@ -1,5 +1,6 @@
-// TMainForm's Open and Index Text File: the indexing choices, the status window with its
-// progress, and the run of the indexing driver on a worker thread.
+// TMainForm's indexing: Open and Index Text File with its choices, bringing the index of a
+// text changed since it was indexed up to date before it is opened, and the status window
+// with its progress while the indexing driver runs on a worker thread.
 #include <QFile>
 #include <QMenu>
 
@@ -8,6 +9,7 @@
 #include "idx_status_form.h"
 #include "index_file_dlg.h"
 #include "index_text_file.h"
+#include "indexed_text.h"
 #include "worker_run.h"
 #include "local_file_name.h"
 #include "platform/prompt_layer.h"
@@ -15,9 +17,15 @@
 
 namespace tessel {
 
+namespace {
+
+const QString kStaleIndexCaption = QStringLiteral("Text Changed");
+const QString kReindex = QStringLiteral("Re-index");
+
+}  // namespace
+
 // The text is checked first so that a missing file gets its own message before anything is
-// created. The index manager belongs to the worker while it indexes: the commands that would
-// use it are unavailable until the run ends, while the window goes on answering.
+// created.
 bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   TIndexFileDialog& choices = forms_.IndexFileDialog();
   services_.prompts.RunModal(choices);
@@ -34,9 +42,85 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   const BreakMode breakMode = choices.BreakMode();
   int32_t status = 0;
   std::string failure;
-  WorkerRun run([&](const IndexingProgress& progress, const std::atomic<bool>& cancel) {
-    IndexTextFile(IndexManager, textName, indexMode, breakMode, &status, &failure,
-                  IndexingControl{progress, nullptr, &cancel});
+  const bool ran = RunIndexing([&](const IndexingControl& control) {
+    IndexTextFile(IndexManager, textName, indexMode, breakMode, &status, &failure, control);
+  });
+  EngineStatus = status;
+  // A cancelled run changed nothing and the user knows why: no message, nothing recorded.
+  if (!ran) return false;
+
+  ContiguousMode = choices.DisplayContiguously();
+  SaveContiguousText(DocumentFilesFor(textName).settings, ContiguousMode);
+  if (EngineStatus < 0) {
+    ShowError(QStringLiteral("Unable to index the text file\n%1")
+                  .arg(QString::fromLocal8Bit(failure.c_str())));
+    return false;
+  }
+  return true;
+}
+
+// An index of other bytes than the text's would show records at wrong places and cut
+// characters apart, so a changed text is indexed again, or only what was appended to it, or
+// not opened at all. A text that cannot be read gets its message when it is opened.
+bool TMainForm::BringIndexUpToDate(const QString& name) {
+  const DocumentFileSet files = DocumentFilesFor(LocalFileName(name));
+  switch (CompareWithIndexedText(files.text, files.settings)) {
+    case TextChange::UNCHANGED:
+    case TextChange::UNKNOWN:
+    case TextChange::MISSING:
+      return true;
+    case TextChange::CHANGED:
+      if (services_.prompts.Ask(this,
+                                QStringLiteral("The text file has changed since it was indexed:\n"
+                                               "%1\n\nIndex it again before it is opened?")
+                                    .arg(name),
+                                kStaleIndexCaption, QMessageBox::Yes | QMessageBox::Cancel,
+                                {{QMessageBox::Yes, kReindex}}) != QMessageBox::Yes) {
+        return false;
+      }
+      return OpenAndIndexTextFile(name);
+    case TextChange::APPENDED:
+      switch (services_.prompts.Ask(
+          this,
+          QStringLiteral("Text has been added to the end of the text file since it was "
+                         "indexed:\n%1\n\nIndex only the added text, or the whole text again?")
+              .arg(name),
+          kStaleIndexCaption, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+          {{QMessageBox::Yes, QStringLiteral("Index Added Text")}, {QMessageBox::No, kReindex}})) {
+        case QMessageBox::Yes:
+          return IndexAppendedTextOf(name);
+        case QMessageBox::No:
+          return OpenAndIndexTextFile(name);
+        default:
+          return false;
+      }
+  }
+  return false;
+}
+
+bool TMainForm::IndexAppendedTextOf(const QString& name) {
+  const std::string textName = LocalFileName(name);
+  int32_t status = 0;
+  std::string failure;
+  uint32_t added = 0;
+  const bool ran = RunIndexing([&](const IndexingControl& control) {
+    IndexAppendedText(IndexManager, textName, &status, &failure, &added, control);
+  });
+  EngineStatus = status;
+  if (!ran) return false;
+  if (EngineStatus < 0) {
+    ShowError(QStringLiteral("Unable to index the added text\n%1")
+                  .arg(QString::fromLocal8Bit(failure.c_str())));
+    return false;
+  }
+  return true;
+}
+
+// The index manager belongs to the worker while it indexes: the commands that would use it
+// are unavailable until the run ends, while the window goes on answering.
+bool TMainForm::RunIndexing(const std::function<void(const IndexingControl&)>& job) {
+  WorkerRun run([&job](const IndexingProgress& progress, const std::atomic<bool>& cancel) {
+    job(IndexingControl{progress, nullptr, &cancel});
   });
   TIndexingStatus& window = forms_.IndexingStatus();
   connect(&run, &WorkerRun::Progress, &window, &TIndexingStatus::ShowProgress);
@@ -51,18 +135,7 @@ bool TMainForm::OpenAndIndexTextFile(const QString& name) {
   EnableDocumentCommands(true);
   disconnect(cancel);
   window.hide();
-  EngineStatus = status;
-  // A cancelled run changed nothing and the user knows why: no message, nothing recorded.
-  if (run.Cancelled()) return false;
-
-  ContiguousMode = choices.DisplayContiguously();
-  SaveContiguousText(DocumentFilesFor(textName).settings, ContiguousMode);
-  if (EngineStatus < 0) {
-    ShowError(QStringLiteral("Unable to index the text file\n%1")
-                  .arg(QString::fromLocal8Bit(failure.c_str())));
-    return false;
-  }
-  return true;
+  return !run.Cancelled();
 }
 
 // Help and the web links stay available while a text is indexed.

@@ -54,18 +54,23 @@ void TMainForm::OpenAndShowIndexedDocument(const QString& name) {
   ShowIndexedDocumentControls(true);
 }
 
-// The settings and bookmarks are read first and stay even when the document cannot be opened.
+// The document open until now goes first, so that no failure below leaves its index open
+// without its files, and the index manager is free to bring the new index up to date; its
+// search goes with it. The settings and bookmarks are read next and stay even when the
+// document cannot be opened.
 void TMainForm::OpenIndexedDocument(const QString& name) {
+  ForgetSearch();
+  CloseDocumentIndex();
+  if (!BringIndexUpToDate(name)) {
+    CloseDocumentFiles();
+    return;
+  }
   const DocumentFileSet files = DocumentFilesFor(LocalFileName(name));
   DocumentSettingsFile = files.settings;
   const DocumentSettings settings = LoadDocumentSettings(files.settings);
   Bookmarks = settings.bookmarks;
   ContiguousMode = settings.contiguous_text;
   ui_->ContiguousText1->setChecked(ContiguousMode);
-  // The document open until now goes first, so that no failure below leaves its index open
-  // without its files; its search goes with it.
-  ForgetSearch();
-  CloseDocumentIndex();
 
   TextFile = std::make_unique<QFile>(name);
   if (!TextFile->open(QIODevice::ReadOnly)) {

@@ -39,7 +39,7 @@ constexpr uint32_t kDefaultBenchMegabytes = 100;
 class NoPrompts : public PromptLayer {
  public:
   QMessageBox::StandardButton Ask(QWidget*, const QString&, const QString&,
-                                  QMessageBox::StandardButtons) override {
+                                  QMessageBox::StandardButtons, const ButtonTexts&) override {
     return QMessageBox::Cancel;
   }
   void Inform(QWidget*, const QString& text, const QString&) override {

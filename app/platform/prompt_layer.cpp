@@ -1,5 +1,6 @@
 #include "platform/prompt_layer.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -25,9 +26,13 @@ void FitCaption(QMessageBox& box) {
 
 QMessageBox::StandardButton PromptLayer::Ask(QWidget* owner, const QString& text,
                                              const QString& caption,
-                                             QMessageBox::StandardButtons buttons) {
+                                             QMessageBox::StandardButtons buttons,
+                                             const ButtonTexts& texts) {
   QMessageBox box(QMessageBox::Question, caption, text, buttons, owner);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  for (const auto& [button, words] : texts) {
+    if (QAbstractButton* shown = box.button(button)) shown->setText(words);
+  }
   if (buttons.testFlag(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
   FitCaption(box);
   const int pressed = box.exec();

@@ -35,6 +35,7 @@ class ScriptedPrompts : public tessel::PromptLayer {
     QString text;
     QString caption;
     QMessageBox::StandardButtons buttons;
+    ButtonTexts texts;
   };
   struct Message {
     QString text;
@@ -54,9 +55,11 @@ class ScriptedPrompts : public tessel::PromptLayer {
   // leaves open (or without a script) is closed as Escape closes it.
   std::map<QString, DialogScript> scripts;
 
+  using tessel::PromptLayer::Ask;
   QMessageBox::StandardButton Ask(QWidget*, const QString& text, const QString& caption,
-                                  QMessageBox::StandardButtons buttons) override {
-    questions.push_back({text, caption, buttons});
+                                  QMessageBox::StandardButtons buttons,
+                                  const ButtonTexts& texts) override {
+    questions.push_back({text, caption, buttons, texts});
     if (whenAsked) whenAsked(questions.back());
     if (answers.empty()) return QMessageBox::Cancel;
     const QMessageBox::StandardButton answer = answers.front();

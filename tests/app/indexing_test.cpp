@@ -3,10 +3,14 @@
 // checked against what the scanner itself records for the same text: the pointer file entry
 // by entry, the record count as the pointer file and the engine give it, every key of the
 // index with its record count, the index mode and the display mode written to the settings.
+// Opening a document whose text changed since it was indexed asks first and indexes it again,
+// or only what was appended, or does not open it.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTimer>
 #include <QRadioButton>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "idx_status_form.h"
+#include "indexed_document.h"
 #include "index_text_file.h"
 #include "indexed_text.h"
 #include "open_form.h"
@@ -193,6 +198,8 @@ class IndexingTest : public QObject {
   void theWindowAnswersWhileATextIsIndexed();
   void cancelStopsTheRunAndLeavesNothing_data();
   void cancelStopsTheRunAndLeavesNothing();
+  void aChangedTextIsIndexedAgainOrNotOpened_data();
+  void aChangedTextIsIndexedAgainOrNotOpened();
 
  private:
   std::string text_;
@@ -444,6 +451,70 @@ void IndexingTest::cancelStopsTheRunAndLeavesNothing() {
   QCOMPARE(std::distance(std::filesystem::directory_iterator(folder),
                          std::filesystem::directory_iterator()),
            1);
+}
+
+// A text of "<REC>" records, changed after indexing (shortened: its records moved) or grown by
+// one record, is opened with each answer to the question about it. Only an index brought up to
+// date is opened, and then its new words are found where they are.
+void IndexingTest::aChangedTextIsIndexedAgainOrNotOpened_data() {
+  QTest::addColumn<bool>("appended");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<bool>("reindexed");  // the Index File dialog was shown and the text indexed
+  // Of the document opened, the last holding the new word; 0: none was opened.
+  QTest::addColumn<uint32_t>("records");
+  QTest::newRow("changed, Cancel") << false << int{QMessageBox::Cancel} << false << 0u;
+  QTest::newRow("changed, Re-index") << false << int{QMessageBox::Yes} << true << 2u;
+  QTest::newRow("appended, Cancel") << true << int{QMessageBox::Cancel} << false << 0u;
+  QTest::newRow("appended, Index Added Text") << true << int{QMessageBox::Yes} << false << 3u;
+  QTest::newRow("appended, Re-index") << true << int{QMessageBox::No} << true << 3u;
+}
+
+void IndexingTest::aChangedTextIsIndexedAgainOrNotOpened() {
+  QFETCH(bool, appended);
+  QFETCH(int, answer);
+  QFETCH(bool, reindexed);
+  QFETCH(uint32_t, records);
+  ProgramUnderTest program;
+  const std::string textName =
+      tessel_test::IndexDocument(program.scratch, "notes.txt", "alpha beta\n<REC>gamma delta\n",
+                                 RECORD_MODE, tessel::BreakMode::REC_DELIMITER, false);
+  const tessel::DocumentFileSet files = tessel::DocumentFilesFor(textName);
+  const std::string oldPointers = ReadWholeFile(files.pointers);
+  const std::string newWord = appended ? "omega" : "zeta";
+  WriteWholeFile(textName, appended ? "alpha beta\n<REC>gamma delta\n<REC>omega psi\n"
+                                    : "alpha\n<REC>zeta\n");
+  program.prompts.answers.push_back(static_cast<QMessageBox::StandardButton>(answer));
+  ScriptIndexFileDialog(program, {QStringLiteral("BBreak"), QStringLiteral("IndivRadio")});
+  program.ScriptOpenDialog(QString::fromStdString(textName), "OpenIndexedFileButton");
+  program.Main().Open2Click();
+
+  QCOMPARE(program.prompts.questions.size(), size_t{1});
+  const auto& question = program.prompts.questions[0];
+  QCOMPARE(question.caption, QStringLiteral("Text Changed"));
+  QVERIFY(question.text.contains(QString::fromStdString(textName)));
+  if (appended) {
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(question.texts.at(QMessageBox::Yes), QStringLiteral("Index Added Text"));
+    QCOMPARE(question.texts.at(QMessageBox::No), QStringLiteral("Re-index"));
+  } else {
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+    QCOMPARE(question.texts.at(QMessageBox::Yes), QStringLiteral("Re-index"));
+  }
+  QCOMPARE(program.prompts.dialogsShown.contains(QStringLiteral("TIndexFileDialog")), reindexed);
+  QVERIFY(program.prompts.messages.empty());
+  if (records == 0) {
+    QCOMPARE(program.Main().windowTitle(), QStringLiteral("Lumenor"));
+    QCOMPARE(program.Find<QPlainTextEdit>("Display")->toPlainText(), QString());
+    QCOMPARE(ReadWholeFile(files.pointers), oldPointers);
+    return;
+  }
+  QCOMPARE(program.Main().RecordTotal(), records);
+  QVERIFY(tessel::CompareWithIndexedText(files.text, files.settings) ==
+          tessel::TextChange::UNCHANGED);
+  program.Main().RunSearch(QString::fromStdString(newWord));
+  QCOMPARE(program.Main().CurrentRecordNumber(), records);
+  QVERIFY(program.Find<QPlainTextEdit>("Display")->toPlainText().contains(
+      QString::fromStdString(newWord)));
 }
 
 QTEST_MAIN(IndexingTest)
