@@ -33,6 +33,16 @@ uint32_t LittleEndian32(const unsigned char* bytes) {
          uint32_t{bytes[3]} << 24;
 }
 
+// What the display leaves out of a last record longer than it reads, or nothing.
+QString CutRecordNote(uint32_t k, const RecordPlace& place) {
+  if (place.full_length <= place.length) return QString();
+  const auto megabytes = [](uint64_t bytes) { return qRound64(bytes / (1024.0 * 1024.0)); };
+  return QStringLiteral("record %1 is %2 MB; the first %3 MB are shown")
+      .arg(k)
+      .arg(megabytes(place.full_length))
+      .arg(megabytes(place.length));
+}
+
 // Window updates of a widget stay off while one lives, so that the widget repaints once.
 class UpdatesLock {
  public:
@@ -154,6 +164,8 @@ bool TMainForm::ReadRecord(uint32_t k, QByteArray* bytes, uint32_t* byteLength) 
     ShowError(kRecordOutOfBounds);
     return false;
   }
+  const QString cut = CutRecordNote(k, place);
+  if (!cut.isEmpty()) ShowStatus(cut);
   *byteLength = place.length;
   bytes->clear();
   if (!TextFile->seek(place.start)) return true;
@@ -324,7 +336,13 @@ void TMainForm::MakeCurrent(uint32_t k) {
 }
 
 void TMainForm::ShowRecordStatus() {
-  ShowStatus(QStringLiteral("Record %1 of %2").arg(CurrentRecord).arg(RecordCount));
+  QString status = QStringLiteral("Record %1 of %2").arg(CurrentRecord).arg(RecordCount);
+  RecordPlace place;
+  if (IndexOpen && FindRecord(CurrentRecord, &place)) {
+    const QString cut = CutRecordNote(CurrentRecord, place);
+    if (!cut.isEmpty()) status += QStringLiteral("; ") + cut;
+  }
+  ShowStatus(status);
 }
 
 void TMainForm::RecordUp() {

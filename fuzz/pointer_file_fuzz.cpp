@@ -97,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (next && entries[k - 1] <= *next && *next <= text_bytes) {
       Check(place.length == *next - entries[k - 1]);
     }
+    Check(place.full_length >= place.length);
     if (!next) {
       Check(place.length == std::min<uint64_t>(text_bytes - place.start,
                                                tessel::kMaxLastRecordBytes));
+      Check(place.full_length == text_bytes - place.start);
     }
     if (intact) {
       Check(place.start == expected_start);

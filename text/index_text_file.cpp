@@ -363,9 +363,10 @@ bool ReadRecordPointers(const std::string& pointer_file_name, std::vector<uint32
 
 RecordPlace PlaceOfRecord(uint32_t start, std::optional<uint32_t> next, uint64_t text_bytes) {
   const uint64_t first = std::min<uint64_t>(start, text_bytes);
-  const uint64_t end = next ? std::clamp<uint64_t>(*next, first, text_bytes)
-                            : std::min<uint64_t>(text_bytes, first + kMaxLastRecordBytes);
-  return RecordPlace{static_cast<uint32_t>(first), static_cast<uint32_t>(end - first)};
+  const uint64_t full_end = next ? std::clamp<uint64_t>(*next, first, text_bytes) : text_bytes;
+  const uint64_t end = next ? full_end : std::min<uint64_t>(full_end, first + kMaxLastRecordBytes);
+  return RecordPlace{static_cast<uint32_t>(first), static_cast<uint32_t>(end - first),
+                     full_end - first};
 }
 
 void IndexTextFile(void* manager, const std::string& text_file_name, int32_t index_mode,

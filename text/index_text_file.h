@@ -44,6 +44,9 @@ bool ReadRecordPointers(const std::string& pointer_file_name, std::vector<uint32
 struct RecordPlace {
   uint32_t start = 0;
   uint32_t length = 0;
+  // The record's own length, more than `length` when the last record was cut at
+  // kMaxLastRecordBytes.
+  uint64_t full_length = 0;
 };
 
 // The most that is read of the last record, whose end is the end of the text file.
@@ -51,10 +54,10 @@ inline constexpr uint32_t kMaxLastRecordBytes = 16777215;
 
 // The place of a record in a text of text_bytes bytes, from its pointer entry `start` and the
 // entry after it, `next`, which the last record has none of. A record runs up to the next
-// entry, the last one to the end of the text but at most kMaxLastRecordBytes. A damaged
-// pointer file never leads outside the text: a record starting past the text is empty at the
-// text's end, one whose next entry lies past the text ends with the text, and one whose next
-// entry lies before its start is empty.
+// entry, the last one to the end of the text but at most kMaxLastRecordBytes (its full_length
+// still runs to the end). A damaged pointer file never leads outside the text: a record
+// starting past the text is empty at the text's end, one whose next entry lies past the text
+// ends with the text, and one whose next entry lies before its start is empty.
 RecordPlace PlaceOfRecord(uint32_t start, std::optional<uint32_t> next, uint64_t text_bytes);
 
 // Called as the text is read: the bytes read so far and the text file's size when indexing

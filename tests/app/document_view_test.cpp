@@ -108,6 +108,7 @@ class DocumentViewTest : public QObject {
   void invalidUtf8ShowsOneCharacterPerByte();
   void aDamagedPointerFileShowsOnlyTextOfTheDocument();
   void aDocumentThatCannotBeOpenedLeavesNoneOpen();
+  void aLastRecordLongerThanTheDisplayReadsSaysSo();
 
   void theSearchWalkStepsThroughTheRecordsWithHits();
   void theSearchHistoryKeepsOneEntryPerQuery();
@@ -403,6 +404,24 @@ void DocumentViewTest::aDocumentThatCannotBeOpenedLeavesNoneOpen() {
   QCOMPARE(window.messages(), QStringList{QStringLiteral("Unable to open Text File")});
   window.main().ShowRecord(2);
   QCOMPARE(window.messages(), QStringList(2, QStringLiteral("Unable to open Text File")));
+}
+
+// The display reads at most kMaxLastRecordBytes of the last record; the status bar says how
+// much of it is shown, on opening and after every move.
+void DocumentViewTest::aLastRecordLongerThanTheDisplayReadsSaysSo() {
+  constexpr size_t kRecordBytes = 17 * 1024 * 1024 + 100;
+  std::string record = "The one long record\n";
+  const std::string line(63, '.');
+  while (record.size() < kRecordBytes) record += line + "\n";
+  record.resize(kRecordBytes);
+  Window window(*program_);
+  window.Open(Document({record}, false));
+  const QString note = QStringLiteral("record 1 is 17 MB; the first 16 MB are shown");
+  QCOMPARE(window.status(), note);
+  QCOMPARE(window.text().size(), qsizetype{tessel::kMaxLastRecordBytes});
+  window.main().Down1Click();
+  QCOMPARE(window.status(), QStringLiteral("Record 1 of 1; ") + note);
+  QVERIFY(window.messages().isEmpty());
 }
 
 void DocumentViewTest::theSearchWalkStepsThroughTheRecordsWithHits() {

@@ -92,7 +92,8 @@ TEST(DocumentFiles, PointerFileGivesOneRecordPerEntry) {
 }
 
 // Intact entries give the bytes up to the next entry, or to the end of the text for the last
-// record; damaged ones never lead outside the text nor wrap a length around.
+// record, which alone is cut at the reading limit (its full length is kept); damaged ones
+// never lead outside the text nor wrap a length around.
 TEST(DocumentFiles, RecordPlacesStayInsideTheText) {
   constexpr uint32_t kLast = tessel::kMaxLastRecordBytes;
   const struct {
@@ -102,23 +103,28 @@ TEST(DocumentFiles, RecordPlacesStayInsideTheText) {
     uint64_t text_bytes;
     uint32_t place_start;
     uint32_t place_length;
+    uint64_t full_length;
   } cases[] = {
-      {"a record between its entries", 8, 12, 20, 8, 4},
-      {"the last record to the end of the text", 12, std::nullopt, 20, 12, 8},
-      {"an empty record", 8, 8, 20, 8, 0},
-      {"a last record beyond the reading limit", 100, std::nullopt, 40000000, 100, kLast},
+      {"a record between its entries", 8, 12, 20, 8, 4, 4},
+      {"the last record to the end of the text", 12, std::nullopt, 20, 12, 8, 8},
+      {"an empty record", 8, 8, 20, 8, 0, 0},
+      {"a last record beyond the reading limit", 100, std::nullopt, 40000000, 100, kLast,
+       39999900},
+      {"a record between entries beyond the limit", 100, 40000000, 50000000, 100, 39999900,
+       39999900},
       {"a last record of a text beyond 4 GiB", 0xFFFFFFF0u, std::nullopt, 0x100000010u,
-       0xFFFFFFF0u, 0x20},
-      {"a next entry before the start", 30, 10, 50, 30, 0},
-      {"a next entry past the text", 8, 4000, 16, 8, 8},
-      {"a start past the text", 4000, 12, 16, 16, 0},
-      {"a last record starting past the text", 4000, std::nullopt, 16, 16, 0},
-      {"the largest entries", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+       0xFFFFFFF0u, 0x20, 0x20},
+      {"a next entry before the start", 30, 10, 50, 30, 0, 0},
+      {"a next entry past the text", 8, 4000, 16, 8, 8, 8},
+      {"a start past the text", 4000, 12, 16, 16, 0, 0},
+      {"a last record starting past the text", 4000, std::nullopt, 16, 16, 0, 0},
+      {"the largest entries", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0},
   };
   for (const auto& c : cases) {
     const tessel::RecordPlace place = tessel::PlaceOfRecord(c.start, c.next, c.text_bytes);
     EXPECT_EQ(place.start, c.place_start) << c.what;
     EXPECT_EQ(place.length, c.place_length) << c.what;
+    EXPECT_EQ(place.full_length, c.full_length) << c.what;
   }
 }
 
