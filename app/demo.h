@@ -28,6 +28,7 @@
 #include "document_settings.h"
 #include "index_text_file.h"
 #include "record_window_span.h"
+#include "text_file_format.h"
 #include "platform/desktop_services.h"
 
 class QFile;
@@ -258,6 +259,8 @@ class TMainForm : public QMainWindow {
   bool SettingsLoaded = false;
   bool SearchBoxFocused = false;
   QString SaveFileName;
+  // How the text being edited was read, and so how it is saved.
+  TextFileFormat EditedFormat;
   // The indexing run or search under way on a worker thread, if any. It owns the index
   // manager meanwhile: the window does not close, and opening, closing, searching and moving
   // through records do nothing.

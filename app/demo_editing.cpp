@@ -10,10 +10,10 @@
 #include <QTextDocument>
 
 #include "demo.h"
-#include "display_text.h"
 #include "find_dialog.h"
 #include "platform/file_chooser.h"
 #include "platform/prompt_layer.h"
+#include "text_file_format.h"
 #include "ui_demo.h"
 
 namespace tessel {
@@ -27,7 +27,9 @@ void TMainForm::OpenTextFileForEditing(const QString& name) {
   }
   RecordWindow.Clear();
   ui_->Display->setUndoRedoEnabled(true);
-  ui_->Display->setPlainText(DecodeDisplayText(file.readAll()));
+  const QByteArray bytes = file.readAll();
+  EditedFormat = TextFileFormat::Of(bytes);
+  ui_->Display->setPlainText(EditedFormat.Decode(bytes));
   ui_->Display->document()->setModified(false);
   EditMode = true;
   ui_->Display->setReadOnly(false);
@@ -128,12 +130,26 @@ void TMainForm::SaveTextFileAs1Click() {
   SaveTextFile1Click();
 }
 
-// Every line of the display, each ended by a line end; a text that ends with a line end has
-// no empty line after it, so an opened text saves back as it was.
+// Every line of the display, each ended by the text's own line end, in the encoding it was
+// read in, so that an opened text saves back as it was. The raw text keeps what the plain
+// text would change (a no-break space stays one). A character the encoding has no byte for
+// is saved only in UTF-8, when the user agrees.
 void TMainForm::WriteDisplayTo(const QString& fileName) {
+  const QString text = ui_->Display->document()->toRawText();
+  QByteArray bytes;
+  if (!EditedFormat.Encode(text, &bytes)) {
+    if (services_.prompts.Ask(this,
+                              QStringLiteral("The text holds characters that Windows-1252, the "
+                                             "encoding it was read in, cannot hold.\n"
+                                             "Save it in UTF-8?"),
+                              QStringLiteral("Save Text File"),
+                              QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes) {
+      return;
+    }
+    EditedFormat.SetEncoding(TextFileFormat::Encoding::UTF8);
+    EditedFormat.Encode(text, &bytes);
+  }
   QFile file(fileName);
-  QByteArray bytes = ui_->Display->toPlainText().toUtf8();
-  if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes.append('\n');
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
     ShowError(QStringLiteral("Unable to save the text file\n%1").arg(fileName));
   }

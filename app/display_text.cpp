@@ -1,7 +1,9 @@
 #include "display_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tessel {
 
@@ -48,7 +50,46 @@ int Utf8Sequence(const QByteArray& bytes, qsizetype i, char32_t* code) {
   return length;
 }
 
+// The byte whose character is c, or nothing.
+std::optional<uint8_t> SingleByteOf(char16_t c) {
+  if (c == kNulSymbol) return 0;
+  if ((c > 0 && c < 0x80) || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
+  const auto* found = std::find(kWindows1252High.begin(), kWindows1252High.end(), c);
+  if (found == kWindows1252High.end()) return std::nullopt;
+  return static_cast<uint8_t>(0x80 + (found - kWindows1252High.begin()));
+}
+
 }  // namespace
+
+QString DecodeSingleByteText(const QByteArray& bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (const char byte : bytes) text.append(QChar(SingleByteCharacter(static_cast<uint8_t>(byte))));
+  return text;
+}
+
+bool EncodeSingleByteText(const QString& text, QByteArray* bytes) {
+  bytes->clear();
+  bytes->reserve(text.size());
+  for (const QChar c : text) {
+    const std::optional<uint8_t> byte = SingleByteOf(c.unicode());
+    if (!byte) return false;
+    bytes->append(static_cast<char>(*byte));
+  }
+  return true;
+}
+
+bool IsUtf8Text(const QByteArray& bytes) {
+  for (qsizetype i = 0; i < bytes.size();) {
+    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+    if (byte == 0) return false;
+    char32_t code = 0;
+    const int length = byte < 0x80 ? 1 : Utf8Sequence(bytes, i, &code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
 
 QString DecodeDisplayText(const QByteArray& bytes) {
   QString text;

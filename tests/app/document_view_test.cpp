@@ -80,6 +80,20 @@ class Window {
     program_.ScriptOpenDialog(QString::fromStdString(name), option);
     main().Open2Click();
   }
+  // Writes bytes as the scratch file `name`, opens it for editing and moves to its end.
+  void Edit(const std::string& name, const std::string& bytes) {
+    const std::string file = program_.scratch.File(name);
+    WriteWholeFile(file, bytes);
+    Open(file, "EditTextFileButton");
+    display()->moveCursor(QTextCursor::End);
+  }
+  // Save As, answered with the scratch file `name`; returns its path.
+  std::string SaveAs(const std::string& name) {
+    const std::string file = program_.scratch.File(name);
+    program_.files.answers.push_back(QString::fromStdString(file));
+    program_.Find<QAction>("SaveTextFileAs1")->trigger();
+    return file;
+  }
 
  private:
   ProgramUnderTest& program_;
@@ -136,6 +150,9 @@ class DocumentViewTest : public QObject {
   void insertRecordDelimiterReplacesTheSelection();
   void theEditMenuFollowsTheSelectionAndTheClipboard();
   void saveAfterOpeningForEditingAsksForAName();
+  void savingKeepsTheTextsLineEndsAndEncoding_data();
+  void savingKeepsTheTextsLineEndsAndEncoding();
+  void aCharacterTheEncodingLacksIsSavedInUtf8OnlyWhenAgreed();
 
  private:
   void ParagraphsMoveOneRecord(const char* blankLine);
@@ -1031,6 +1048,58 @@ void DocumentViewTest::saveAfterOpeningForEditingAsksForAName() {
   program_->Find<QAction>("SaveTextFile1")->trigger();
   QCOMPARE(program_->files.asked.size(), size_t{1});
   QVERIFY(window.display()->document()->isModified());
+}
+
+// A text opened for editing and saved unedited gives back its bytes; a line typed at its end
+// gets its line end and its encoding.
+void DocumentViewTest::savingKeepsTheTextsLineEndsAndEncoding_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QByteArray>("typed");  // "more" and the text's line end, as saved
+  QTest::newRow("LF, UTF-8") << QByteArray("Zwei Stra\xC3\x9F" "en\n\n\xCF\x80\xCF\x81\n")
+                             << QByteArray("more\n");
+  QTest::newRow("CR LF, paragraphs") << QByteArray("one\r\n\r\ntwo\r\n")
+                                     << QByteArray("more\r\n");
+  QTest::newRow("CR") << QByteArray("one\rtwo\r") << QByteArray("more\r");
+  QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xEF\xBB\xBFone\n")
+                                                << QByteArray("more\n");
+  QTest::newRow("Latin-1, CR LF") << QByteArray("Gr\xFC\xDF" "e, caf\xE9 5\xA0kg\r\n")
+                                  << QByteArray("more\r\n");
+  QTest::newRow("Windows-1252 and bytes it leaves undefined")
+      << QByteArray("\x80 \x93quoted\x94 \x81\x8D\n") << QByteArray("more\n");
+  QTest::newRow("a zero byte") << QByteArray("a\0b\n", 4) << QByteArray("more\n");
+  QTest::newRow("UTF-8 among invalid bytes")
+      << QByteArray("\xC3\xA9 \xE9\n") << QByteArray("more\n");
+}
+
+void DocumentViewTest::savingKeepsTheTextsLineEndsAndEncoding() {
+  QFETCH(QByteArray, text);
+  QFETCH(QByteArray, typed);
+  Window window(*program_);
+  window.Edit("letter.txt", text.toStdString());
+  QCOMPARE(QByteArray::fromStdString(ReadWholeFile(window.SaveAs("unedited.txt"))), text);
+
+  QTest::keyClicks(window.display(), QStringLiteral("more"));
+  QCOMPARE(QByteArray::fromStdString(ReadWholeFile(window.SaveAs("edited.txt"))), text + typed);
+  QVERIFY(program_->prompts.questions.empty());
+  QVERIFY(window.messages().isEmpty());
+}
+
+// A Windows-1252 text that is given a Greek letter asks before it is saved in UTF-8; Cancel
+// writes nothing.
+void DocumentViewTest::aCharacterTheEncodingLacksIsSavedInUtf8OnlyWhenAgreed() {
+  Window window(*program_);
+  window.Edit("letter.txt", "caf\xE9\r\n");
+  window.display()->insertPlainText(QStringLiteral("\u03C0"));
+  program_->prompts.answers.push_back(QMessageBox::Cancel);
+  const std::string saved = window.SaveAs("saved.txt");
+  QCOMPARE(program_->prompts.questions.size(), size_t{1});
+  QVERIFY(program_->prompts.questions[0].text.contains(QStringLiteral("UTF-8")));
+  QVERIFY(!std::filesystem::exists(saved));
+
+  program_->prompts.answers.push_back(QMessageBox::Yes);
+  program_->Find<QAction>("SaveTextFile1")->trigger();
+  QCOMPARE(program_->prompts.questions.size(), size_t{2});
+  QCOMPARE(ReadWholeFile(saved), std::string("caf\xC3\xA9\r\n\xCF\x80\r\n"));
 }
 
 }  // namespace
