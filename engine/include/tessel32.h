@@ -120,7 +120,10 @@ TESSEL_API void ixCloseIndex(void* manager, int32_t* status);
 TESSEL_API void ixNumberOfRecordsInIndex(void* manager, uint32_t* records, int32_t* status);
 TESSEL_API void ixOptomizeIndex(void* manager, int32_t segmentCount, int32_t* status);
 
-/* Indexing. */
+/* Indexing. The session's word table lives in the three caller buffers, which must last until
+ * the session ends; a null buffer is replaced by 60000 bytes of the engine's own. A buffer given
+ * holds at least 8 bytes, and the two largest at least 277 (the entry of a 255-byte word), or
+ * the session is refused with -20. */
 TESSEL_API void* ixStartIndexingSession(void* manager, void* buffer1, int32_t size1,
                                         void* buffer2, int32_t size2, void* buffer3,
                                         int32_t size3, int32_t* status);
@@ -165,6 +168,8 @@ TESSEL_API void ixVectorPreviousRecord(void* vector, uint32_t* record, uint32_t*
                                        uint32_t* weight, int32_t* status);
 TESSEL_API void ixNumHits(void* vector, uint32_t* hits, uint32_t* records, uint32_t* positions,
                           int32_t* status);
+/* The set operations read both operands whole, wherever their cursors stand, and leave them
+ * the caller's; the result is a new vector. */
 TESSEL_API void* ixVectorAnd(void* a, void* b, int32_t* status);
 TESSEL_API void* ixVectorOr(void* a, void* b, int32_t* status);
 TESSEL_API void* ixVectorNot(void* a, void* b, int32_t* status);
