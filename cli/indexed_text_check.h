@@ -18,7 +18,9 @@ struct IndexedTextCheck {
 };
 
 // Compares the text with the record of it in the settings file (cheap for an unchanged text).
-// A missing text gives neither a problem nor a note: the caller reports it as it must.
+// A text that does not match, and has a namesake beside it that differs only in case, is
+// said to share its index with it. A missing text gives neither a problem nor a note: the
+// caller reports it as it must.
 IndexedTextCheck CheckIndexedText(const DocumentFileSet& files);
 
 // "unchanged", "appended", "changed", "unknown" or "missing", as info --json gives it.

@@ -53,7 +53,7 @@ const CommandHelp kSearchHelp{
     "message, and the status is 1. So is a text that has changed since it was indexed (its\n"
     "records would be shown from the wrong places): tessel update indexes text appended to\n"
     "it, tessel index a text changed otherwise. Texts whose names differ only in case share\n"
-    "one index, so the other one is seen as changed.\n"};
+    "one index: the one it was not made of is refused, with the advice to rename one.\n"};
 
 namespace {
 

@@ -23,8 +23,8 @@ struct ChangeCase {
   std::string (*change)(const ScratchDir& dir);
   int search_status;  // search and keys alike
   int info_status;
-  std::string message;     // what search's and keys' standard error says after
-                           // "tessel COMMAND: ", and info's too; empty for nothing
+  std::string message;     // what the standard error of search, keys and info holds (for
+                           // the first two after "tessel COMMAND: "); empty for nothing
   const char* text_state;  // info --json
   const char* remedy;      // the command that makes the text searchable again, or nothing
 };
@@ -36,6 +36,8 @@ std::string Rewritten(const ScratchDir& dir, const std::string& bytes) {
 
 const std::string kChanged = "the text has changed since it was indexed: not only by appending";
 const std::string kAppended = "the text has changed since it was indexed: text was appended";
+// Indexing one of the two would take the index from the other: the advice is to rename one.
+const std::string kShared = "whose names differ only in case, share the index";
 
 const ChangeCase kCases[] = {
     {"unchanged", [](const ScratchDir& dir) { return dir.File("doc.txt"); }, 0, 0, "",
@@ -61,7 +63,7 @@ const ChangeCase kCases[] = {
        WriteWholeFile(dir.File("Doc.txt"), "An other text\r\n\r\nof the lord\r\n");
        return dir.File("Doc.txt");
      },
-     1, 1, kChanged, "changed", "index"},
+     1, 1, kShared, "changed", nullptr},
     {"no record of the indexed text",
      [](const ScratchDir& dir) {
        std::filesystem::remove(DocumentFilesFor(dir.File("doc.txt")).settings);
@@ -84,7 +86,8 @@ TEST(CliChangedText, SearchKeysAndInfoRefuseATextChangedSinceItWasIndexed) {
       if (c.message.empty()) {
         EXPECT_EQ(run.err, "");
       } else {
-        EXPECT_EQ(run.err.rfind("tessel " + args[0] + ": " + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("tessel " + args[0] + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
       }
     }
     const TesselOutput info = RunTessel({"info", text});
