@@ -29,8 +29,13 @@ int32_t WithoutThrowing(Change change) {
 
 KeyUnionT::KeyUnionT(uint32_t mode) : wordLevel_(mode == WORD_MODE) {}
 
+KeyUnionT::~KeyUnionT() { QueryMemoryBudgetT::GiveBack(&charges_); }
+
 int32_t KeyUnionT::AddKey(const TermInfoT& info) {
   announced_ += info.entries;
+  if (!QueryMemoryBudgetT::Charge(&charges_, sizeof(TermInfoT) + info.inlineLength)) {
+    return IX_ERR_MEMORY;
+  }
   return WithoutThrowing([this, &info] {
     keys_.push_back(info);
     inlineBytes_.insert(inlineBytes_.end(), info.inlineData,
@@ -50,11 +55,16 @@ std::unique_ptr<UncompressedQueryVectorT> KeyUnionT::TakeResult(IndexReaderT* re
   if (*status == IX_OK) *status = Sort(wordLevel_ ? 0 : kRecordShift);
   if (*status == IX_OK) *status = Deliver(result.get());
   entries_ = std::vector<uint64_t>();
+  QueryMemoryBudgetT::GiveBack(&charges_);
   if (*status != IX_OK) result.reset();
   return result;
 }
 
+// The entries and, while they are sorted, as many again.
 int32_t KeyUnionT::Decode(IndexReaderT* reader) {
+  if (!QueryMemoryBudgetT::Charge(&charges_, 2 * announced_ * sizeof(uint64_t))) {
+    return IX_ERR_MEMORY;
+  }
   int32_t status = WithoutThrowing([this] { entries_.reserve(announced_); });
   size_t inlineAt = 0;
   for (size_t i = 0; status == IX_OK && i < keys_.size(); ++i) {

@@ -3,8 +3,9 @@
 // decoded one after the other, in key order, with one decoder for all of them, into packed
 // entries allocated once at their full number, sorted once by radix (linear in the entries)
 // and appended to one result vector. Memory grows with the entries, 16 bytes each while
-// sorting, and not with the number of keys beyond a list info each. The wildcard evaluation of
-// a segment query makes one per wildcard term and drops it once the result is taken.
+// sorting, and not with the number of keys beyond a list info each; it is charged to the
+// query's memory budget. The wildcard evaluation of a segment query makes one per wildcard
+// term and drops it once the result is taken.
 //
 // The result is the one a merge of the keys' term vectors gives: ascending, each position once;
 // in record-level lists a record that several keys hold keeps the weight of the first of them.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "retrieval/index_decompressor.h"
+#include "retrieval/query_memory_budget.h"
 #include "retrieval/term_info.h"
 
 namespace tessel {
@@ -26,9 +28,12 @@ class KeyUnionT {
  public:
   // A union over lists of the segment's index mode.
   explicit KeyUnionT(uint32_t mode);
+  ~KeyUnionT();
+  KeyUnionT(const KeyUnionT&) = delete;
+  KeyUnionT& operator=(const KeyUnionT&) = delete;
 
   // Adds the list of the key info describes, copying the list's bytes when they lie inside
-  // the dictionary entry: 0, or -1 when memory cannot be obtained.
+  // the dictionary entry: 0, or -1 when memory cannot be obtained or would pass the budget.
   int32_t AddKey(const TermInfoT& info);
   // The result vector of the keys added, decoded through reader, the segment's reader, not
   // rewound; null with the status (-1, -37, the decoder's -3 or -35, or an error of appending)
@@ -54,6 +59,7 @@ class KeyUnionT {
   // record << 32 | word in word lists, record << 32 | weight in record lists.
   std::vector<uint64_t> entries_;
   uint64_t largest_ = 0;
+  QueryMemoryBudgetT::Charges charges_;
 };
 
 }  // namespace tessel

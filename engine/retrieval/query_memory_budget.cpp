@@ -11,8 +11,15 @@ struct ThreadBudget {
 };
 
 thread_local ThreadBudget budget;
+uint64_t defaultBytes = QueryMemoryBudgetT::kBytes;
 
 }  // namespace
+
+QueryMemoryBudgetT::QueryMemoryBudgetT() : QueryMemoryBudgetT(defaultBytes) {}
+
+void QueryMemoryBudgetT::SetBytesForTesting(uint64_t bytes) {
+  defaultBytes = bytes == 0 ? kBytes : bytes;
+}
 
 QueryMemoryBudgetT::QueryMemoryBudgetT(uint64_t bytes) {
   budget.current = ++budget.made;

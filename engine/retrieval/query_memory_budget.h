@@ -3,7 +3,8 @@
 // takes or grows is charged to it and given back when the vector goes; a window that would pass
 // the budget is refused, and the query fails with -1 instead of taking the machine's memory.
 // Vectors that outlive the query (its result) give nothing back to a later budget. Made by the
-// segment set around each query; charged by UncompressedQueryVectorT.
+// segment set around each query; charged by UncompressedQueryVectorT, and by KeyUnionT for the
+// entries of a wildcard.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,12 @@ class QueryMemoryBudgetT {
  public:
   static constexpr uint64_t kBytes = uint64_t{IX_QUERY_MEMORY_BUDGET_MB} << 20;
 
-  // A budget of bytes on this thread until destruction. REQUIRES: no other budget lives on it.
-  explicit QueryMemoryBudgetT(uint64_t bytes = kBytes);
+  // A budget on this thread until destruction, of kBytes (or what tests set) or of bytes.
+  // REQUIRES: no other budget lives on it.
+  QueryMemoryBudgetT();
+  explicit QueryMemoryBudgetT(uint64_t bytes);
+  // The size of budgets made without one from now on; 0 gives kBytes again.
+  static void SetBytesForTesting(uint64_t bytes);
   ~QueryMemoryBudgetT();
   QueryMemoryBudgetT(const QueryMemoryBudgetT&) = delete;
   QueryMemoryBudgetT& operator=(const QueryMemoryBudgetT&) = delete;

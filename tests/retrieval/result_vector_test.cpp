@@ -12,6 +12,7 @@
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/query_memory_budget.h"
 #include "retrieval/uncompressed_query_vector.h"
+#include "support/corpus.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
 
@@ -228,6 +229,41 @@ TEST(QueryMemoryBudget, WindowsPastTheBudgetAreRefused) {
   auto unbounded = UncompressedQueryVectorT::CreateResult(&status);
   EXPECT_EQ(FillUntilRefused(unbounded.get(), kMany), IX_OK);
   UncompressedQueryVectorT::SetResultWindowForTesting(4096);
+}
+
+// A wildcard's entries are charged too: 100 records holding 200 matching keys each give a
+// result of 100 hits but 20000 entries to sort, which pass a budget of 128 KiB.
+TEST(QueryMemoryBudget, AWildcardsEntriesAreCharged) {
+  tessel_test::Corpus corpus(100);
+  for (auto& record : corpus) {
+    for (int i = 0; i < 200; ++i) record.push_back("k" + std::to_string(i));
+  }
+  tessel_test::ScratchDir dir;
+  const std::string path = dir.File("doc.ix");
+  tessel_test::BuildOptions options;
+  options.mode = RECORD_MODE;
+  ASSERT_EQ(tessel_test::BuildIndex(path, corpus, options), IX_OK);
+  int32_t status;
+  void* manager = ixCreateIndexManager(&status);
+  ixOpenIndex(manager, path.c_str(), &status);
+  ixStartRetrievalSession(manager, &status);
+  char query[64];
+  ixConvertQuery("k*", query);
+  for (const uint64_t budget : {uint64_t{128} << 10, uint64_t{0}}) {
+    SCOPED_TRACE(budget);
+    QueryMemoryBudgetT::SetBytesForTesting(budget);
+    void* result = ixProcessQuery(manager, "|&!", query, &status);
+    EXPECT_EQ(status, budget != 0 ? IX_ERR_MEMORY : IX_OK);
+    EXPECT_EQ(result == nullptr, budget != 0);
+    uint32_t hits = 0, records = 0, positions = 0;
+    if (result != nullptr) ixNumHits(result, &hits, &records, &positions, &status);
+    EXPECT_EQ(records, budget != 0 ? 0u : 100u);
+    if (result != nullptr) ixDeleteResultVector(result, &status);
+  }
+  QueryMemoryBudgetT::SetBytesForTesting(0);
+  ixEndRetrievalSession(manager, &status);
+  ixCloseIndex(manager, &status);
+  ixDestroyIndexManager(manager, &status);
 }
 
 TEST(ResultVectorWindow, PreviousAcrossABlockBoundary) {
