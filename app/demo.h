@@ -232,6 +232,9 @@ class TMainForm : public QMainWindow {
   void HighlightHits();
   bool FindInDisplay(const TFindDialog& dialog, int from);
   void WriteDisplayTo(const QString& fileName);
+  // Asks which records to print and reads them; 0 when the user cancelled or they cannot all
+  // be printed.
+  bool TextOfRecordsToPrint(QString* text);
 
   const DesktopServices services_;
   EngineCalls& engine_;

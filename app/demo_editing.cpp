@@ -1,11 +1,9 @@
 // TMainForm's editing: opening a text for editing, the Edit menu, find and replace in the
-// display, saving and printing.
+// display, and saving.
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -154,15 +152,5 @@ void TMainForm::WriteDisplayTo(const QString& fileName) {
     ShowError(QStringLiteral("Unable to save the text file\n%1").arg(fileName));
   }
 }
-
-void TMainForm::Print1Click() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  if (services_.prompts.RunModal(dialog) != QDialog::Accepted) return;
-  printer.setDocName(QString());
-  ui_->Display->print(&printer);
-}
-
-void TMainForm::PrintButtonClick() { Print1Click(); }
 
 }  // namespace tessel

@@ -1,7 +1,9 @@
 // The record display, searching, bookmarks, the font and the editor of the main window, on
 // documents indexed in a scratch directory: one-record and contiguous display, scrolling and
 // the record window's limit, switching modes, UTF-8 texts, the search walk and its history,
-// bookmarks and the file history, the font dialog, find and replace, the Edit menu and saving.
+// bookmarks and the file history, the font dialog, find and replace, the Edit menu, saving and
+// printing.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,8 +16,10 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QThread>
@@ -153,6 +157,7 @@ class DocumentViewTest : public QObject {
   void savingKeepsTheTextsLineEndsAndEncoding_data();
   void savingKeepsTheTextsLineEndsAndEncoding();
   void aCharacterTheEncodingLacksIsSavedInUtf8OnlyWhenAgreed();
+  void printPreviewsTheCurrentRecordAChosenRangeOrTheEditedText();
 
  private:
   void ParagraphsMoveOneRecord(const char* blankLine);
@@ -1100,6 +1105,55 @@ void DocumentViewTest::aCharacterTheEncodingLacksIsSavedInUtf8OnlyWhenAgreed() {
   program_->Find<QAction>("SaveTextFile1")->trigger();
   QCOMPARE(program_->prompts.questions.size(), size_t{2});
   QCOMPARE(ReadWholeFile(saved), std::string("caf\xC3\xA9\r\n\xCF\x80\r\n"));
+}
+
+// File > Print asks which records to print and previews exactly their text on pages, from
+// which the printer's dialog prints; Cancel previews nothing. The text being edited is
+// previewed whole.
+void DocumentViewTest::printPreviewsTheCurrentRecordAChosenRangeOrTheEditedText() {
+  const auto records = NumberedRecords(5, 40);
+  Window window(*program_);
+  window.Open(Document(records, false));
+  window.main().ShowRecord(3);
+  QString printed;
+  int pages = 0;
+  program_->prompts.scripts[QStringLiteral("PrintPreview")] = [&](QDialog& dialog) {
+    printed = dialog.findChild<QTextDocument*>(QStringLiteral("Printout"))->toPlainText();
+    pages = dialog.findChild<QPrintPreviewWidget*>()->pageCount();
+  };
+  const struct {
+    const char* what;
+    int first;  // 0: the range is left as it is
+    int last;
+    bool ok;
+    QString printed;
+  } cases[] = {
+      {"the current record", 0, 0, true, Shown(records, 3)},
+      {"records 2 to 4", 2, 4, true, Shown(records, 2) + Shown(records, 3) + Shown(records, 4)},
+      {"a range typed backwards ends where it begins", 4, 1, true, Shown(records, 4)},
+      {"Cancel", 2, 4, false, QString()},
+  };
+  for (const auto& c : cases) {
+    printed.clear();
+    pages = 0;
+    program_->prompts.scripts[QStringLiteral("TPrintRangeDialog")] = [&c](QDialog& dialog) {
+      if (c.first > 0) {
+        dialog.findChild<QSpinBox*>(QStringLiteral("FirstRecord"))->setValue(c.first);
+        dialog.findChild<QSpinBox*>(QStringLiteral("LastRecord"))->setValue(c.last);
+      }
+      if (c.ok) dialog.findChild<QAbstractButton*>(QStringLiteral("OKButton"))->click();
+    };
+    program_->Find<QAction>("Print1")->trigger();
+    QVERIFY2(printed == c.printed, c.what);
+    QVERIFY2((pages > 0) == c.ok, c.what);
+  }
+  QCOMPARE(program_->prompts.dialogsShown.count(QStringLiteral("PrintPreview")), 3);
+
+  window.Edit("draft.txt", "draft\n");
+  program_->prompts.dialogsShown.clear();
+  program_->Find<QAction>("Print1")->trigger();
+  QCOMPARE(program_->prompts.dialogsShown, QStringList{QStringLiteral("PrintPreview")});
+  QCOMPARE(printed, QStringLiteral("draft\n"));
 }
 
 }  // namespace
