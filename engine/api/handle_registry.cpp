@@ -18,6 +18,7 @@ void HandleRegistryT::Add(const void* handle, HandleKind kind, const void* owner
     });
   }
   live_[handle] = Entry{kind, owner};
+  Changed();
   if (recent_.size() < kRecentHandles) {
     recent_.push_back(handle);
   } else {
@@ -32,11 +33,28 @@ void HandleRegistryT::Remove(const void* handle) {
   std::erase_if(live_, [handle](const auto& entry) {
     return entry.second.kind == HandleKind::kSession && entry.second.owner == handle;
   });
+  Changed();
+}
+
+// The changes are read under the lock with the answer, so that a change made after it makes
+// the answer stale. An answer taken just before another thread removes the handle is as
+// stale as one taken under the lock and used after it.
+template <typename Lookup>
+const void* HandleRegistryT::Remembered(Answer* answer, const void* handle, Lookup lookup) const {
+  if (answer->handle == handle && answer->changes == changes_.load(std::memory_order_acquire)) {
+    return answer->value;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  *answer = Answer{changes_.load(std::memory_order_relaxed), handle, lookup()};
+  return answer->value;
 }
 
 bool HandleRegistryT::Holds(const void* handle, HandleKind kind) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return HoldsLocked(handle, kind);
+  // One answer per kind: a handle held as one kind is not held as another.
+  thread_local std::array<Answer, 3> answers;
+  Answer* answer = &answers[static_cast<size_t>(kind)];
+  return Remembered(answer, handle, [&] { return HoldsLocked(handle, kind) ? handle : nullptr; }) !=
+         nullptr;
 }
 
 bool HandleRegistryT::HoldsLocked(const void* handle, HandleKind kind) const {
@@ -46,7 +64,11 @@ bool HandleRegistryT::HoldsLocked(const void* handle, HandleKind kind) const {
 }
 
 const void* HandleRegistryT::OwnerOf(const void* session) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  thread_local Answer answer;
+  return Remembered(&answer, session, [&] { return OwnerOfLocked(session); });
+}
+
+const void* HandleRegistryT::OwnerOfLocked(const void* session) const {
   if (!HoldsLocked(session, HandleKind::kSession)) return nullptr;
   const void* owner = live_.at(session).owner;
   return HoldsLocked(owner, HandleKind::kManager) ? owner : nullptr;

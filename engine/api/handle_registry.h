@@ -6,9 +6,14 @@
 // are placed at no address recently handed out, so a stale handle does not come to name a new
 // object.
 // One instance per process, guarded by a mutex; used by the exports and the index manager.
+// Each thread remembers its last answers while nothing has been added or removed since, so
+// that a client calling with the same handle again and again (a word at a time, a hit at a
+// time) takes the lock only once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -42,10 +47,23 @@ class HandleRegistryT {
     HandleKind kind;
     const void* owner;
   };
+  // A thread's last answer to one question about a handle, and the registry's changes then.
+  struct Answer {
+    uint64_t changes = 0;
+    const void* handle = nullptr;
+    const void* value = nullptr;
+  };
   HandleRegistryT() = default;
   bool HoldsLocked(const void* handle, HandleKind kind) const;
+  const void* OwnerOfLocked(const void* session) const;
+  // The remembered answer about handle when the registry has not changed since it was given,
+  // otherwise lookup's under the lock, remembered.
+  template <typename Lookup>
+  const void* Remembered(Answer* answer, const void* handle, Lookup lookup) const;
+  void Changed() { changes_.fetch_add(1, std::memory_order_release); }
 
   mutable std::mutex mutex_;
+  std::atomic<uint64_t> changes_{1};  // counts every Add and Remove
   std::unordered_map<const void*, Entry> live_;
   std::vector<const void*> recent_;  // a ring of the last kRecentHandles handles
   size_t next_ = 0;
