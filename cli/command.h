@@ -4,8 +4,8 @@
 //
 // Exit status: 0 success, 1 a failed operation (a missing file, an engine failure, a rejected
 // query), 2 bad usage (unknown subcommand or option, wrong number of arguments). check has
-// its own: 0 clean, 1 violations, 2 unreadable. An index or update stopped by SIGINT or
-// SIGTERM ends by that signal once it has cleaned up.
+// its own: 0 clean, 1 violations, 2 unreadable. An index or update stopped by SIGINT,
+// SIGTERM or SIGHUP ends by that signal once it has cleaned up.
 #pragma once
 
 #include <optional>

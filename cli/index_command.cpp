@@ -35,9 +35,10 @@ const CommandHelp kIndexHelp{
     "                      with blank lines inside them; the delimiter is no word\n"
     "An existing index of the text is replaced only when the new one is complete: it is built\n"
     "beside the old one under temporary names, so a failure (a full disk) or an interrupt\n"
-    "(SIGINT, SIGTERM) leaves the old index answering and removes the temporary files; an\n"
-    "interrupted run then ends by the same signal. A second index or update of a text that\n"
-    "is being indexed is refused. Bookmarks in TEXT.set are kept.\n"};
+    "(SIGINT, SIGTERM, SIGHUP) leaves the old index answering and removes the temporary\n"
+    "files; an interrupted run then ends by the same signal. On a terminal, an interrupt\n"
+    "while the index is merged says so and takes effect when the merge ends. A second index\n"
+    "or update of a text that is being indexed is refused. Bookmarks in TEXT.set are kept.\n"};
 
 namespace {
 
@@ -62,6 +63,7 @@ int IndexDocument(const DocumentFileSet& files, int32_t mode, BreakMode break_mo
     return Failed(kIndexHelp, refusal);
   }
   ProgressBar bar(ErrorIsTerminal(), 3);
+  bar.WatchCancel(cancel);
   bool reading = false;
   uint64_t bytes_indexed = 0;
   IndexingControl control;

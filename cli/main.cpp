@@ -34,8 +34,8 @@ void PrintOverview(std::FILE* out) {
                "query that begins with \"-\". tessel --version prints the version.\n\n"
                "exit status: 0 success, 1 a failed operation (missing file, engine failure,\n"
                "rejected query), 2 bad usage; check: 0 clean, 1 violations, 2 unreadable.\n"
-               "An index or update stopped by SIGINT or SIGTERM leaves the old index and ends\n"
-               "by that signal.\n");
+               "An index or update stopped by SIGINT, SIGTERM or SIGHUP leaves the old index\n"
+               "and ends by that signal.\n");
 }
 
 int Run(const std::string& name, const std::vector<std::string>& words) {

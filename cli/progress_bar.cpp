@@ -84,8 +84,10 @@ void ProgressBar::DrawLocked() {
   last_draw_ = Clock::now();
   const double seconds = SecondsSince(phase_start_);
   if (waiting_) {
-    std::fprintf(stderr, "\r%d/%d %s  %s so far\033[K", phase_, phase_count_,
-                 phase_name_.c_str(), Duration(seconds).c_str());
+    const bool cancelled = cancel_ != nullptr && cancel_->load();
+    std::fprintf(stderr, "\r%d/%d %s  %s so far%s\033[K", phase_, phase_count_,
+                 phase_name_.c_str(), Duration(seconds).c_str(),
+                 cancelled ? "  (cancelled: stopping once this step ends)" : "");
   } else {
     const double share =
         total_ == 0 ? 1.0 : std::min(1.0, static_cast<double>(done_) / total_);
@@ -112,6 +114,11 @@ void ProgressBar::Abandon() {
   StopTicker();
   std::lock_guard<std::mutex> lock(mutex_);
   ClearLocked();
+}
+
+void ProgressBar::WatchCancel(const std::atomic<bool>* cancel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cancel_ = cancel;
 }
 
 void ProgressBar::Finish(const std::string& what, uint64_t bytes, const std::string& detail) {

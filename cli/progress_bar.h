@@ -7,6 +7,7 @@
 // subcommands for one run each.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +34,10 @@ class ProgressBar {
   void Finish(const std::string& what, uint64_t bytes, const std::string& detail);
   // Clears the bar before an error message is printed.
   void Abandon();
+  // Once *cancel is set, a phase whose progress is not known says that the run stops when it
+  // ends: the engine's merge cannot be stopped halfway, and a user who saw nothing happen
+  // would interrupt again and end the process before it has cleaned up.
+  void WatchCancel(const std::atomic<bool>* cancel);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -50,6 +55,7 @@ class ProgressBar {
   int phase_ = 0;
   std::string phase_name_;
   bool waiting_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
   uint64_t total_ = 0;
   uint64_t done_ = 0;
   Clock::time_point phase_start_;

@@ -1,8 +1,9 @@
-// StopSignals: turns SIGINT and SIGTERM into a request to stop, for a run that must clean up
-// before the process ends (an indexing run's temporary files beside the text and the engine's
-// under TMPDIR). While the object lives, the first of these signals sets cancel() instead of
-// ending the process, and the default action is put back, so that a second signal ends the
-// process at once. Made by index and update around their run; one object at a time.
+// StopSignals: turns SIGINT, SIGTERM and SIGHUP (a closed terminal) into a request to stop,
+// for a run that must clean up before the process ends (an indexing run's temporary files
+// beside the text and the engine's under TMPDIR). While the object lives, the first of these
+// signals sets cancel() instead of ending the process, and the default action is put back, so
+// that a second signal ends the process at once. Made by index and update around their run;
+// one object at a time.
 #pragma once
 
 #include <atomic>

@@ -31,8 +31,8 @@ const CommandHelp kUpdateHelp{
     "used to end; TEXT.ptr gains their records. The record break mode is the one TEXT was\n"
     "indexed with. Refuses (status 1) when the text shrank or its indexed bytes changed, and\n"
     "when TEXT.set holds no record of the indexed text (an index made before it was kept).\n"
-    "An interrupt (SIGINT, SIGTERM) or a failure before the new segment is written leaves the\n"
-    "index as it was.\n"};
+    "An interrupt (SIGINT, SIGTERM, SIGHUP) or a failure before the new segment is written\n"
+    "leaves the index as it was.\n"};
 
 namespace {
 
@@ -74,6 +74,7 @@ int UpdateDocument(const DocumentFileSet& files, const std::atomic<bool>* cancel
                                    "index it with tessel index first");
   }
   ProgressBar bar(ErrorIsTerminal(), 3);
+  bar.WatchCancel(cancel);
   bar.StartWaitingPhase("checking the indexed part of the text");
   const TextChange change = CompareWithIndexedText(files.text, files.settings);
   bar.Abandon();

@@ -85,7 +85,7 @@ class CliInterruptedIndex : public ::testing::Test {
 };
 
 TEST_F(CliInterruptedIndex, ASignalledRunKeepsTheOldIndexAndRemovesItsTemporaryFiles) {
-  for (int signal_number : {SIGTERM, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     const std::unique_ptr<RunningProgram> run = StartIndexing();
     ASSERT_FALSE(TemporaryFiles(texts_).empty()) << "the run ended before it was signalled";
