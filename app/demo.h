@@ -184,6 +184,8 @@ class TMainForm : public QMainWindow {
   // to index it again (or only what was appended) and does so; 1 when the document may be
   // opened. REQUIRES: no index is open.
   bool BringIndexUpToDate(const QString& name);
+  // Open and Index Text File for a text indexed before; 1 when it was indexed.
+  bool IndexTextAgain(const QString& name);
   // 1 when the text appended since indexing was indexed.
   bool IndexAppendedTextOf(const QString& name);
   // Runs an indexing job on a worker thread while the status window shows its progress and

@@ -78,7 +78,7 @@ bool TMainForm::BringIndexUpToDate(const QString& name) {
                                 {{QMessageBox::Yes, kReindex}}) != QMessageBox::Yes) {
         return false;
       }
-      return OpenAndIndexTextFile(name);
+      return IndexTextAgain(name);
     case TextChange::APPENDED:
       switch (services_.prompts.Ask(
           this,
@@ -90,12 +90,22 @@ bool TMainForm::BringIndexUpToDate(const QString& name) {
         case QMessageBox::Yes:
           return IndexAppendedTextOf(name);
         case QMessageBox::No:
-          return OpenAndIndexTextFile(name);
+          return IndexTextAgain(name);
         default:
           return false;
       }
   }
   return false;
+}
+
+// The Index File dialog offers the choices the text was indexed and shown with.
+bool TMainForm::IndexTextAgain(const QString& name) {
+  const std::string settings = DocumentFilesFor(LocalFileName(name)).settings;
+  if (const std::optional<IndexedText> indexed = LoadIndexedText(settings)) {
+    forms_.IndexFileDialog().OfferChoicesOf(indexed->break_mode,
+                                            LoadDocumentSettings(settings).contiguous_text);
+  }
+  return OpenAndIndexTextFile(name);
 }
 
 bool TMainForm::IndexAppendedTextOf(const QString& name) {

@@ -18,6 +18,11 @@ TIndexFileDialog::~TIndexFileDialog() = default;
 
 bool TIndexFileDialog::DisplayContiguously() const { return ui_->ContiguousRadio->isChecked(); }
 
+void TIndexFileDialog::OfferChoicesOf(tessel::BreakMode breakMode, bool contiguous) {
+  (breakMode == tessel::BreakMode::REC_DELIMITER ? ui_->BBreak : ui_->ParBreak)->setChecked(true);
+  (contiguous ? ui_->ContiguousRadio : ui_->IndivRadio)->setChecked(true);
+}
+
 void TIndexFileDialog::OKButtonClick() {
   if (ui_->ParBreak->isChecked()) {
     breakMode_ = tessel::BreakMode::PARAGRAPHS;

@@ -30,6 +30,9 @@ class TIndexFileDialog : public CenteredDialog {
   bool Accepted() const { return accepted_; }
   // Whether "Display text contiguously" is checked.
   bool DisplayContiguously() const;
+  // Checks the record break and display options of a text indexed before, for indexing it
+  // again; the index options stay as they were last chosen.
+  void OfferChoicesOf(tessel::BreakMode breakMode, bool contiguous);
 
  public slots:
   void OKButtonClick();

@@ -455,7 +455,8 @@ void IndexingTest::cancelStopsTheRunAndLeavesNothing() {
 
 // A text of "<REC>" records, changed after indexing (shortened: its records moved) or grown by
 // one record, is opened with each answer to the question about it. Only an index brought up to
-// date is opened, and then its new words are found where they are.
+// date is opened, and then its new words are found where they are. Indexing again offers the
+// text's own break and display modes.
 void IndexingTest::aChangedTextIsIndexedAgainOrNotOpened_data() {
   QTest::addColumn<bool>("appended");
   QTest::addColumn<int>("answer");
@@ -484,7 +485,7 @@ void IndexingTest::aChangedTextIsIndexedAgainOrNotOpened() {
   WriteWholeFile(textName, appended ? "alpha beta\n<REC>gamma delta\n<REC>omega psi\n"
                                     : "alpha\n<REC>zeta\n");
   program.prompts.answers.push_back(static_cast<QMessageBox::StandardButton>(answer));
-  ScriptIndexFileDialog(program, {QStringLiteral("BBreak"), QStringLiteral("IndivRadio")});
+  ScriptIndexFileDialog(program, {});
   program.ScriptOpenDialog(QString::fromStdString(textName), "OpenIndexedFileButton");
   program.Main().Open2Click();
 
@@ -509,6 +510,7 @@ void IndexingTest::aChangedTextIsIndexedAgainOrNotOpened() {
     return;
   }
   QCOMPARE(program.Main().RecordTotal(), records);
+  QVERIFY(!tessel::LoadDocumentSettings(files.settings).contiguous_text);
   QVERIFY(tessel::CompareWithIndexedText(files.text, files.settings) ==
           tessel::TextChange::UNCHANGED);
   program.Main().RunSearch(QString::fromStdString(newWord));
