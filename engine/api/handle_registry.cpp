@@ -79,6 +79,28 @@ bool HandleRegistryT::RecentlyHanded(const void* address) const {
   return std::find(recent_.begin(), recent_.end(), address) != recent_.end();
 }
 
+void HandleRegistryT::Quarantine(void* block) {
+  void* released = block;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quarantined_.size() < kRecentHandles) {
+      quarantined_.push_back(block);
+      return;
+    }
+    std::swap(released, quarantined_[nextQuarantined_]);
+    nextQuarantined_ = (nextQuarantined_ + 1) % kRecentHandles;
+  }
+  ::operator delete(released);
+}
+
+HandleRegistryT::~HandleRegistryT() {
+  for (void* block : quarantined_) ::operator delete(block);
+}
+
+void FreeHandleBlock(void* block) {
+  if (block != nullptr) HandleRegistryT::Instance().Quarantine(block);
+}
+
 void* NewHandleBlock(size_t bytes) {
   // Blocks held at once lie at distinct addresses, and only so many addresses are recent.
   std::array<void*, HandleRegistryT::kRecentHandles> passedOver;

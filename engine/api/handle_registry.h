@@ -41,6 +41,9 @@ class HandleRegistryT {
   const void* OwnerOf(const void* session) const;
   // Whether address is among the last handles registered.
   bool RecentlyHanded(const void* address) const;
+  // Keeps a freed handle block from being handed out again until kRecentHandles blocks have
+  // been freed after it, then gives it back with ::operator delete.
+  void Quarantine(void* block);
 
  private:
   struct Entry {
@@ -54,6 +57,7 @@ class HandleRegistryT {
     const void* value = nullptr;
   };
   HandleRegistryT() = default;
+  ~HandleRegistryT();
   bool HoldsLocked(const void* handle, HandleKind kind) const;
   const void* OwnerOfLocked(const void* session) const;
   // The remembered answer about handle when the registry has not changed since it was given,
@@ -67,12 +71,19 @@ class HandleRegistryT {
   std::unordered_map<const void*, Entry> live_;
   std::vector<const void*> recent_;  // a ring of the last kRecentHandles handles
   size_t next_ = 0;
+  std::vector<void*> quarantined_;  // a ring of the last kRecentHandles blocks freed
+  size_t nextQuarantined_ = 0;
 };
 
 // A block of bytes at an address not recently handed out as a handle, to be given back with
 // ::operator delete; null when memory is short. When memory runs short while recent addresses
 // are passed over, one of them is taken after all.
 void* NewHandleBlock(size_t bytes);
+
+// Gives back a NewHandleBlock of an object that is made and dropped often (result vectors)
+// through the quarantine: a new block cannot land at its address while a stale handle to it
+// is likely, and NewHandleBlock need not pass over it.
+void FreeHandleBlock(void* block);
 
 // A default-constructed T in a NewHandleBlock; null when memory is short.
 template <typename T>

@@ -38,10 +38,10 @@ void* UncompressedQueryVectorT::operator new(size_t bytes, const std::nothrow_t&
   return NewHandleBlock(bytes);
 }
 
-void UncompressedQueryVectorT::operator delete(void* block) noexcept { ::operator delete(block); }
+void UncompressedQueryVectorT::operator delete(void* block) noexcept { FreeHandleBlock(block); }
 
 void UncompressedQueryVectorT::operator delete(void* block, const std::nothrow_t&) noexcept {
-  ::operator delete(block);
+  FreeHandleBlock(block);
 }
 
 std::unique_ptr<UncompressedQueryVectorT> UncompressedQueryVectorT::CreateResult(int32_t* status) {

@@ -38,8 +38,9 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   static void SetResultWindowForTesting(uint32_t windowBytes);
   ~UncompressedQueryVectorT() override;
 
-  // Callers hold result vectors as handles: each lies at an address no recent handle had, so
-  // that a handle kept after its vector was deleted does not name a newer one.
+  // Callers hold result vectors as handles: each lies at an address no recent handle had, and
+  // a deleted vector's block is held back until many more have been deleted, so that a handle
+  // kept after its vector was deleted does not name a newer one.
   static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
   static void operator delete(void* block) noexcept;
   static void operator delete(void* block, const std::nothrow_t&) noexcept;
