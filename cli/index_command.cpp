@@ -14,6 +14,7 @@
 #include "engine_index.h"
 #include "failure_message.h"
 #include "index_text_file.h"
+#include "indexed_text_check.h"
 #include "progress_bar.h"
 #include "stop_signals.h"
 #include "text_options.h"
@@ -38,7 +39,9 @@ const CommandHelp kIndexHelp{
     "(SIGINT, SIGTERM, SIGHUP) leaves the old index answering and removes the temporary\n"
     "files; an interrupted run then ends by the same signal. On a terminal, an interrupt\n"
     "while the index is merged says so and takes effect when the merge ends. A second index\n"
-    "or update of a text that is being indexed is refused. Bookmarks in TEXT.set are kept.\n"};
+    "or update of a text that is being indexed is refused, and so is a text whose index is\n"
+    "that of another text beside it whose name differs only in case (both have one index).\n"
+    "Bookmarks in TEXT.set are kept.\n"};
 
 namespace {
 
@@ -53,6 +56,12 @@ std::string Summary(const DocumentFileSet& files) {
 // removed its temporary files.
 int IndexDocument(const DocumentFileSet& files, int32_t mode, BreakMode break_mode,
                   const std::atomic<bool>* cancel) {
+  const std::string owner = NamesakeOwningIndex(files);
+  if (!owner.empty()) {
+    return Failed(kIndexHelp, "the index " + files.index + " is that of " + owner +
+                                  ", whose name differs only in case, and indexing " +
+                                  files.text + " would replace it: rename one of them first");
+  }
   EngineIndex engine;
   if (engine.manager() == nullptr) return Failed(kIndexHelp, engine.Failure());
   // A text that is not there has no document to lock (nor a settings file to create); the

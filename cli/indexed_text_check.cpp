@@ -63,6 +63,16 @@ IndexedTextCheck CheckIndexedText(const DocumentFileSet& files) {
   return check;
 }
 
+std::string NamesakeOwningIndex(const DocumentFileSet& files) {
+  const std::string namesake = NamesakeOf(files);
+  if (namesake.empty()) return "";
+  const auto matches = [&files](const std::string& text) {
+    const TextChange change = CompareWithIndexedText(text, files.settings);
+    return change == TextChange::UNCHANGED || change == TextChange::APPENDED;
+  };
+  return !matches(files.text) && matches(namesake) ? namesake : "";
+}
+
 const char* TextChangeName(TextChange change) {
   switch (change) {
     case TextChange::UNCHANGED: return "unchanged";

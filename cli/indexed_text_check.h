@@ -23,6 +23,11 @@ struct IndexedTextCheck {
 // caller reports it as it must.
 IndexedTextCheck CheckIndexedText(const DocumentFileSet& files);
 
+// Another text beside this one, whose name differs from its name only in case, that the
+// shared index was made of (this text does not match the record of the indexed text, the
+// other one does); empty when there is none. Indexing this text would take the index from it.
+std::string NamesakeOwningIndex(const DocumentFileSet& files);
+
 // "unchanged", "appended", "changed", "unknown" or "missing", as info --json gives it.
 const char* TextChangeName(TextChange change);
 

@@ -111,4 +111,27 @@ TEST(CliChangedText, SearchKeysAndInfoRefuseATextChangedSinceItWasIndexed) {
   }
 }
 
+// Both names have one index: indexing the other text would take it from the one indexed.
+TEST(CliChangedText, IndexingATextDoesNotTakeTheIndexOfANamesake) {
+  ScratchDir dir;
+  WriteWholeFile(dir.File("doc.txt"), kText);
+  ASSERT_EQ(RunTessel({"index", dir.File("doc.txt")}).status, 0);
+  const std::string index = ReadWholeFile(DocumentFilesFor(dir.File("doc.txt")).index);
+  WriteWholeFile(dir.File("Doc.txt"), "An other text\r\n");
+  const TesselOutput run = RunTessel({"index", dir.File("Doc.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("tessel index: the index " +
+                              DocumentFilesFor(dir.File("doc.txt")).index + " is that of " +
+                              dir.File("doc.txt") + ", whose name differs only in case",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_TRUE(ReadWholeFile(DocumentFilesFor(dir.File("doc.txt")).index) == index);
+  EXPECT_EQ(RunTessel({"search", dir.File("doc.txt"), "lord"}).status, 0);
+  // Once the texts differ in more than case, each is indexed on its own.
+  std::filesystem::rename(dir.File("Doc.txt"), dir.File("Doc-2.txt"));
+  EXPECT_EQ(RunTessel({"index", dir.File("Doc-2.txt")}).status, 0);
+  EXPECT_EQ(RunTessel({"index", dir.File("doc.txt")}).status, 0);
+}
+
 }  // namespace
