@@ -252,6 +252,7 @@ bool TMainForm::CloseDocument() {
   ShowNoDocumentButtons();
   if (EditMode) {
     EditMode = false;
+    EditedFormat = TextFileFormat();
     ui_->Display->clear();
     ui_->Display->setReadOnly(true);
     EnableSearchAndNavigation(true);

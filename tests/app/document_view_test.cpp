@@ -1090,7 +1090,7 @@ void DocumentViewTest::savingKeepsTheTextsLineEndsAndEncoding() {
 }
 
 // A Windows-1252 text that is given a Greek letter asks before it is saved in UTF-8; Cancel
-// writes nothing.
+// writes nothing. Closing the text forgets how it was written.
 void DocumentViewTest::aCharacterTheEncodingLacksIsSavedInUtf8OnlyWhenAgreed() {
   Window window(*program_);
   window.Edit("letter.txt", "caf\xE9\r\n");
@@ -1105,6 +1105,12 @@ void DocumentViewTest::aCharacterTheEncodingLacksIsSavedInUtf8OnlyWhenAgreed() {
   program_->Find<QAction>("SaveTextFile1")->trigger();
   QCOMPARE(program_->prompts.questions.size(), size_t{2});
   QCOMPARE(ReadWholeFile(saved), std::string("caf\xC3\xA9\r\n\xCF\x80\r\n"));
+
+  // What is shown next is saved as UTF-8 with LF, not in the closed text's way.
+  program_->prompts.answers.push_back(QMessageBox::No);
+  window.Open(Document({"\xCF\x80 pi\n"}, false));
+  QCOMPARE(ReadWholeFile(window.SaveAs("shown.txt")), std::string("\xCF\x80 pi\n"));
+  QCOMPARE(program_->prompts.questions.size(), size_t{3});
 }
 
 // File > Print asks which records to print and previews exactly their text on pages, from
