@@ -35,22 +35,34 @@ void TMainForm::OpenTextFileForEditing(const QString& name) {
   EnableSearchAndNavigation(false);
 }
 
+// Only a text opened for editing changes: the reading view shows records that the index maps,
+// and changes made through the text cursor would pass by its read-only flag.
 void TMainForm::Edit1Click() {
   const bool selected = ui_->Display->textCursor().hasSelection();
-  ui_->Cut1->setEnabled(selected);
+  ui_->Cut1->setEnabled(EditMode && selected);
   ui_->Copy1->setEnabled(selected);
-  ui_->Paste1->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  ui_->Paste1->setEnabled(EditMode && !QGuiApplication::clipboard()->text().isEmpty());
+  ui_->Delete1->setEnabled(EditMode && selected);
+  ui_->InsertRecordDelimiter1->setEnabled(EditMode);
+  ui_->FindandReplace1->setEnabled(EditMode);
 }
 
-void TMainForm::Cut1Click() { ui_->Display->cut(); }
+void TMainForm::Cut1Click() {
+  if (EditMode) ui_->Display->cut();
+}
 void TMainForm::Copy1Click() { ui_->Display->copy(); }
-void TMainForm::Paste1Click() { ui_->Display->paste(); }
+void TMainForm::Paste1Click() {
+  if (EditMode) ui_->Display->paste();
+}
 
-void TMainForm::Delete1Click() { ui_->Display->textCursor().removeSelectedText(); }
+void TMainForm::Delete1Click() {
+  if (EditMode) ui_->Display->textCursor().removeSelectedText();
+}
 
 void TMainForm::SelectAll1Click() { ui_->Display->selectAll(); }
 
 void TMainForm::InsertRecordDelimiter1Click() {
+  if (!EditMode) return;
   QTextCursor cursor = ui_->Display->textCursor();
   cursor.insertText(QStringLiteral("<REC>"));
   ui_->Display->setTextCursor(cursor);
@@ -62,6 +74,7 @@ void TMainForm::Find1Click() {
 }
 
 void TMainForm::FindandReplace1Click() {
+  if (!EditMode) return;
   ReplaceDialog_->show();
   ReplaceDialog_->raise();
 }
@@ -93,6 +106,7 @@ void TMainForm::FindDialogFind() {
 // Each search of Replace All goes on after the text just inserted, so a replacement holding
 // the search text ends.
 void TMainForm::ReplaceDialogReplace(bool replaceAll) {
+  if (!EditMode) return;
   const TFindDialog& dialog = *ReplaceDialog_;
   if (!replaceAll) {
     QTextCursor cursor = ui_->Display->textCursor();

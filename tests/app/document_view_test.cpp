@@ -153,6 +153,7 @@ class DocumentViewTest : public QObject {
   void replaceAllEndsWhenTheReplacementHoldsTheSearchText();
   void insertRecordDelimiterReplacesTheSelection();
   void theEditMenuFollowsTheSelectionAndTheClipboard();
+  void theEditMenuLeavesTheReadingViewAlone();
   void saveAfterOpeningForEditingAsksForAName();
   void savingKeepsTheTextsLineEndsAndEncoding_data();
   void savingKeepsTheTextsLineEndsAndEncoding();
@@ -986,7 +987,7 @@ void DocumentViewTest::findWrapsAroundAndSaysWhenNothingIsFound() {
 
 void DocumentViewTest::replaceAllEndsWhenTheReplacementHoldsTheSearchText() {
   Window window(*program_);
-  window.display()->setPlainText(QStringLiteral("a cat, a Cat and a dog"));
+  window.Edit("pets.txt", "a cat, a Cat and a dog");
   tessel::TFindDialog& replace = window.main().ReplaceDialog();
   program_->Find<QAction>("FindandReplace1")->trigger();
   replace.SetFindText(QStringLiteral("cat"));
@@ -1006,7 +1007,7 @@ void DocumentViewTest::replaceAllEndsWhenTheReplacementHoldsTheSearchText() {
 
 void DocumentViewTest::insertRecordDelimiterReplacesTheSelection() {
   Window window(*program_);
-  window.display()->setPlainText(QStringLiteral("first second"));
+  window.Edit("draft.txt", "first second");
   QTextCursor cursor = window.display()->textCursor();
   cursor.setPosition(5);
   cursor.setPosition(6, QTextCursor::KeepAnchor);
@@ -1018,7 +1019,7 @@ void DocumentViewTest::insertRecordDelimiterReplacesTheSelection() {
 
 void DocumentViewTest::theEditMenuFollowsTheSelectionAndTheClipboard() {
   Window window(*program_);
-  window.display()->setPlainText(QStringLiteral("some text"));
+  window.Edit("draft.txt", "some text");
   QApplication::clipboard()->clear();
   window.main().Edit1Click();
   QVERIFY(!program_->Find<QAction>("Cut1")->isEnabled());
@@ -1034,6 +1035,29 @@ void DocumentViewTest::theEditMenuFollowsTheSelectionAndTheClipboard() {
   QVERIFY(program_->Find<QAction>("Paste1")->isEnabled());
   program_->Find<QAction>("Delete1")->trigger();
   QCOMPARE(window.text(), QString());
+}
+
+// The Edit menu changes only a text opened for editing: on the reading view its changing
+// commands are disabled, and triggered anyway (a shortcut, an open Replace dialog) they change
+// nothing.
+void DocumentViewTest::theEditMenuLeavesTheReadingViewAlone() {
+  Window window(*program_);
+  window.Open(Document(NumberedRecords(20, 5), true));
+  const QString shown = window.text();
+  program_->Find<QAction>("SelectAll1")->trigger();
+  program_->Find<QAction>("Copy1")->trigger();
+  window.main().Edit1Click();
+  QVERIFY(program_->Find<QAction>("Copy1")->isEnabled());
+  for (const char* name : {"Cut1", "Paste1", "Delete1", "InsertRecordDelimiter1", "FindandReplace1"}) {
+    QVERIFY2(!program_->Find<QAction>(name)->isEnabled(), name);
+    program_->Find<QAction>(name)->trigger();
+    QCOMPARE(window.text(), shown);
+  }
+  tessel::TFindDialog& replace = window.main().ReplaceDialog();
+  replace.SetFindText(QStringLiteral("record"));
+  replace.SetReplaceText(QStringLiteral("changed"));
+  replace.findChild<QPushButton*>(QStringLiteral("ReplaceAllButton"))->click();
+  QCOMPARE(window.text(), shown);
 }
 
 void DocumentViewTest::saveAfterOpeningForEditingAsksForAName() {
