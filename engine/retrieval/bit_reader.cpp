@@ -48,7 +48,7 @@ int BitReader::ReadBitsSlowly(uint32_t count, uint32_t* value) {
 int BitReader::ReadGammaSlowly(uint32_t* value) {
   // Most codes fit once the bit buffer is topped up from the byte buffer; after the top-up
   // this branch is not taken again.
-  if (failure_ == 0 && count_ <= 56 && next_ < filled_) {
+  if (failure_ == 0 && count_ <= 55 && next_ < filled_) {
     TopUp();
     if (ReadGamma(value)) return 1;
   }
@@ -92,7 +92,7 @@ int BitReader::Ensure(uint32_t count) {
 
 void BitReader::TopUp() {
   Prime();
-  while (count_ <= 56 && next_ < filled_) {
+  while (count_ <= 55 && next_ < filled_) {
     bits_ |= static_cast<uint64_t>(data_[next_++]) << (56 - count_);
     count_ += 8;
   }

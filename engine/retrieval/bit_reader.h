@@ -85,20 +85,22 @@ class BitReader {
   int ReadBitsSlowly(uint32_t count, uint32_t* value);
   int ReadGammaSlowly(uint32_t* value);
   int ReadDeltaSlowly(uint32_t* value);
-  // Fills the bit buffer to at least 57 bits with one eight-byte load when the byte buffer
-  // holds eight bytes more; near its end, the slow reads top up byte by byte.
+  // Fills the bit buffer to 56 bits or more with one eight-byte load when the byte buffer
+  // holds eight bytes more; near its end, the slow reads top up byte by byte. Whether the load
+  // adds bytes depends on the codes just read, so it is made without a branch: the whole
+  // bytes that fit below the valid bits are taken, and what lies below them is cleared.
   void Prime() {
-    if (count_ > 56 || filled_ - next_ < 8) return;
+    if (filled_ - next_ < 8) return;
     uint64_t word;
     std::memcpy(&word, data_ + next_, sizeof word);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    const uint32_t taken = (64 - count_) / 8;
     bits_ |= word >> count_;
-    next_ += taken;
-    count_ += 8 * taken;
-    if (count_ < 64) bits_ &= ~(~uint64_t{0} >> count_);
+    next_ += (63 - count_) / 8;
+    // The same as adding the whole bytes taken: 56 to 63 bits.
+    count_ |= 56;
+    bits_ &= ~(~uint64_t{0} >> count_);
   }
-  // Makes at least count bits (at most 57) available in the bit buffer.
+  // Makes at least count bits (at most 56) available in the bit buffer.
   int Ensure(uint32_t count);
   // Moves bytes from the byte buffer into the bit buffer while both allow.
   void TopUp();
@@ -117,7 +119,8 @@ class BitReader {
   // fails.
   int Fail(int32_t status);
 
-  // The bit buffer: its count_ valid bits are the top bits of bits_; the rest are zero.
+  // The bit buffer: its count_ valid bits (at most 63) are the top bits of bits_; the rest
+  // are zero.
   uint64_t bits_ = 0;
   uint32_t count_ = 0;
   uint64_t bitsRead_ = 0;

@@ -69,10 +69,12 @@ int32_t IndexDecompressorT::NextEntries(HitT* hits, uint32_t capacity, uint32_t*
   const bool wordLevel = mode_ == WORD_MODE;
   while (*count < capacity && decoded_ < total_) {
     HitT* hit = hits + *count;
-    if (!wordLevel && groupPosition_ == 0 && total_ - decoded_ >= kRecordGroup &&
-        capacity - *count >= kRecordGroup) {
+    const uint32_t group = GroupSize();
+    const bool atGroupStart = groupPosition_ == 0 || (wordLevel && groupPosition_ == kWordGroup);
+    if (atGroupStart && total_ - decoded_ >= group && capacity - *count >= group) {
       uint32_t decoded = 0;
-      const int32_t status = DecodeRecordGroup(hit, &decoded);
+      const int32_t status =
+          wordLevel ? DecodeWordGroup(hit, &decoded) : DecodeRecordGroup(hit, &decoded);
       *count += decoded;
       if (status < 0) return status;
       continue;
@@ -340,6 +342,49 @@ int32_t IndexDecompressorT::NextWordEntry(HitT* hit) {
   }
   if (status < 0) return status;
   DeliverWordHit(record, word, hit);
+  return kDecoded;
+}
+
+// The checks of NextWordEntry and InSegment in the same order, the running hit kept in locals
+// after the first one.
+int32_t IndexDecompressorT::DecodeWordGroup(HitT* hits, uint32_t* count) {
+  groupPosition_ = 0;
+  int32_t status = ReadWordGroupHeader();
+  uint32_t record = 0, word = 0;
+  if (status >= 0) status = ReadFirstWordHit(&record, &word);
+  if (status < 0) return status;
+  DeliverWordHit(record, word, hits);
+  if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
+  *count = 1;
+  uint32_t left = hitsLeftInRecord_;
+  for (uint32_t i = 1; i < kWordGroup - 1; ++i) {
+    uint32_t delta = 0;
+    if (left > 0) {
+      if (!Read(reader_.ReadDelta(&delta)) || !Advance(word, delta, &word)) return failure_;
+      --left;
+    } else {
+      uint32_t inRecord;
+      if (!Read(reader_.ReadDelta(&delta)) || !Advance(record, delta, &record) ||
+          !Read(reader_.ReadGamma(&inRecord)) || !Read(reader_.ReadDelta(&word))) {
+        return failure_;
+      }
+      if (inRecord > groupWritten_ - i) return Fail(IX_ERR_COMPRESSION);
+      left = inRecord - 1;
+    }
+    FillHit(hits + i, record, word, 1);
+    ++decoded_;
+    if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
+    *count = i + 1;
+  }
+  previousRecord_ = record;
+  previousWord_ = word;
+  hitsLeftInRecord_ = left;
+  groupPosition_ = kWordGroup - 1;
+  status = TakePendingWordHit(&record, &word);
+  if (status < 0) return status;
+  DeliverWordHit(record, word, hits + kWordGroup - 1);
+  if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
+  *count = kWordGroup;
   return kDecoded;
 }
 

@@ -110,6 +110,9 @@ class IndexDecompressorT {
 
   // Word lists.
   int32_t NextWordEntry(HitT* hit);
+  // A whole group of 4 hits into hits, the decoder standing at a group start with at least 4
+  // entries left: kDecoded, or the failure after the *count hits delivered.
+  int32_t DecodeWordGroup(HitT* hits, uint32_t* count);
   int32_t SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord);
   int32_t ReadWordGroupHeader();
   int32_t ReadFirstWordHit(uint32_t* record, uint32_t* word);

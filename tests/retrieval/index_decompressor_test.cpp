@@ -531,6 +531,54 @@ TEST(CorruptLists, BitFlipsAreCaughtOrHarmless) {
   }
 }
 
+// Blocks of entries through NextEntries, capacity at a time, then the status that ended the
+// list.
+Walk WalkInBlocks(IndexDecompressorT& decoder, uint32_t entries, uint32_t capacity) {
+  Walk walk;
+  std::vector<HitT> block(capacity);
+  for (uint32_t i = 0; i <= entries; ++i) {
+    uint32_t count = 0;
+    walk.end = decoder.NextEntries(block.data(), capacity, &count);
+    walk.hits.insert(walk.hits.end(), block.begin(), block.begin() + count);
+    if (walk.end != kDecoded) return walk;
+  }
+  return walk;
+}
+
+// Whole groups are decoded at once where a block has room for them; the hits delivered and
+// the status that ends the list, a failure included, are those of NextEntry.
+TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
+  std::mt19937 rng(11);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    for (uint32_t length : {4u, 15u, 17u, 61u, 300u}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << length << " entries");
+      const List list = RandomList(rng, mode, length);
+      const TermInfoT info = lists.Add(mode, list, true);
+      const std::vector<uint8_t> bytes = lists.Bytes(info);
+      for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
+        std::vector<uint8_t> flipped = bytes;
+        // The last round leaves the list intact.
+        if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+        IndexDecompressorT single;
+        ASSERT_EQ(single.InitFromTerm(nullptr, InlineInfo(mode, flipped, list)), 1);
+        const Walk expected = WalkList(single, info.entries);
+        for (uint32_t capacity : {1u, 4u, 15u, 60u}) {
+          IndexDecompressorT blocks;
+          ASSERT_EQ(blocks.InitFromTerm(nullptr, InlineInfo(mode, flipped, list)), 1);
+          const Walk walk = WalkInBlocks(blocks, info.entries, capacity);
+          ASSERT_EQ(walk.end, expected.end) << "bit " << bit << ", capacity " << capacity;
+          ASSERT_EQ(walk.hits.size(), expected.hits.size()) << "bit " << bit;
+          for (size_t i = 0; i < walk.hits.size(); ++i) {
+            ExpectSameHit(walk.hits[i], expected.hits[i]);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(CorruptLists, CutListsFail) {
   std::mt19937 rng(6);
   ScratchDir dir;
