@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -107,7 +108,7 @@ int RunBuilderT::PlaceBuffers(void* buffer1, int32_t size1, void* buffer2, int32
                    [](const Area& a, const Area& b) { return a.size > b.size; });
   postings_ = areas[0];
   words_ = areas[1];
-  if (!PlaceHashAndScratch(areas[2])) return 0;
+  if (!PlaceHashAndScratch(areas[2]) || !ObtainSortArea()) return 0;
   firstEntries_ = postings_.size / entryBytes_;
   const uint32_t entries = firstEntries_ + spare_.size / entryBytes_;
   capacity_ = entries < 2 ? 0 : std::min(entries - 2, kMaxPostings);
@@ -143,6 +144,16 @@ int RunBuilderT::PlaceHashAndScratch(Area smallest) {
   std::memset(hash, 0, kHashBytes);
   hash_ = reinterpret_cast<uint32_t*>(hash);
   return 1;
+}
+
+// A run holds at most one word per hash entry and per node the word area has room for. This
+// is the one block the table obtains whatever the caller's buffers: 16 bytes a word, at most
+// 256 KiB.
+int RunBuilderT::ObtainSortArea() {
+  const uint32_t entries = std::min(kHashEntries, words_.size / kNodeFixedBytes + 1);
+  static_assert(alignof(SortEntry) <= alignof(std::max_align_t));
+  sortEntries_ = reinterpret_cast<SortEntry*>(Obtain(entries * sizeof(SortEntry)));
+  return sortEntries_ != nullptr;
 }
 
 uint8_t* RunBuilderT::Obtain(uint32_t bytes) {
@@ -358,9 +369,7 @@ int RunBuilderT::SpillRecordWords() {
 
 int RunBuilderT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
   const uint32_t words = valid_ ? CompactHashTable() : 0;
-  std::sort(hash_, hash_ + words, [this](uint32_t a, uint32_t b) {
-    return CompareKeys(Node(a) + kNodeKey, Node(b) + kNodeKey) < 0;
-  });
+  SortRunWords(words);
   for (uint32_t i = 0; i < words; ++i) {
     if (!WriteWord(hash_[i])) return IX_ERR_WRITE;
   }
@@ -444,6 +453,19 @@ uint32_t RunBuilderT::CompactHashTable() {
     hash_[words++] = node;
   }
   return words;
+}
+
+// Sorts hash_[0, words) in key order. Keys mostly differ within their first eight bytes,
+// which the sort entries hold as one number.
+void RunBuilderT::SortRunWords(uint32_t words) {
+  for (uint32_t i = 0; i < words; ++i) {
+    sortEntries_[i] = {KeyPrefix(Node(hash_[i]) + kNodeKey), hash_[i]};
+  }
+  std::sort(sortEntries_, sortEntries_ + words, [this](const SortEntry& a, const SortEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return CompareKeys(Node(a.node) + kNodeKey, Node(b.node) + kNodeKey) < 0;
+  });
+  for (uint32_t i = 0; i < words; ++i) hash_[i] = sortEntries_[i].node;
 }
 
 // The postings go out through the scratch area, 1024 record numbers or 512 eight-byte

@@ -7,8 +7,9 @@
 // outgrows the buffers (RecordWordSpillT).
 //
 // Owned by the session (IndexerT), which keeps the record counter and the word counts. The
-// table owns only the blocks it obtains in place of missing or too small buffers; the run
-// store, the norm file and the two norm extremes belong to the session.
+// table owns only the blocks it obtains in place of missing or too small buffers and the
+// sort area of a run (16 bytes per word the word area holds, at most 256 KiB); the run store,
+// the norm file and the two norm extremes belong to the session.
 #pragma once
 
 #include <array>
@@ -90,6 +91,7 @@ class RunBuilderT {
   int PlaceBuffers(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void* buffer3,
                    int32_t size3);
   int PlaceHashAndScratch(Area smallest);
+  int ObtainSortArea();
   uint8_t* Obtain(uint32_t bytes);
 
   uint32_t Probe(const uint8_t* word, uint8_t length) const;
@@ -107,6 +109,7 @@ class RunBuilderT {
   float TakeRecordSquares();
   int SpillRecordWords();
   uint32_t CompactHashTable();
+  void SortRunWords(uint32_t words);
   int WriteWord(uint32_t node);
   uint32_t PutPosting(uint8_t* out, uint16_t posting) const;
   void Empty(uint32_t words);
@@ -123,13 +126,20 @@ class RunBuilderT {
 
   int valid_ = 0;
   int mode_;
-  std::array<std::unique_ptr<uint8_t[]>, 4> owned_;  // blocks obtained by the table
+  std::array<std::unique_ptr<uint8_t[]>, 5> owned_;  // blocks obtained by the table
   Area postings_;
   Area spare_;  // what the smallest buffer holds beyond the hash table and the scratch area
   uint32_t firstEntries_ = 0;  // posting entries in postings_
   Area words_;
   uint32_t* hash_ = nullptr;
   uint8_t* scratch_ = nullptr;
+  // A run's words with the first bytes of their keys beside them, so that most comparisons of
+  // the run sort need not reach the nodes: one entry per word the word area can hold.
+  struct SortEntry {
+    uint64_t prefix;
+    uint32_t node;
+  };
+  SortEntry* sortEntries_ = nullptr;
   uint32_t entryBytes_ = 0;
   uint32_t nextField_ = 0;  // offset of the next index in a posting entry
   uint32_t capacity_ = 0;
