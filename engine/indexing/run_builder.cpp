@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -22,6 +21,10 @@ constexpr uint32_t kScratchBytes = 4096;
 constexpr uint32_t kMaxPostings = 65535;
 constexpr uint16_t kFrequencyLimit = 49152;
 constexpr uint32_t kNoBucket = kHashEntries;
+// A sort key holds a word's index in the compacted hash table in its low bits.
+constexpr uint32_t kSortIndexBits = 14;
+constexpr uint64_t kSortIndexMask = (uint64_t{1} << kSortIndexBits) - 1;
+static_assert(kHashEntries == 1u << kSortIndexBits);
 
 // Word node in the word area. The counters are 32-bit so that no count wraps; the key (length
 // byte and bytes) comes last, so that it is written to a run as it lies.
@@ -108,11 +111,12 @@ int RunBuilderT::PlaceBuffers(void* buffer1, int32_t size1, void* buffer2, int32
                    [](const Area& a, const Area& b) { return a.size > b.size; });
   postings_ = areas[0];
   words_ = areas[1];
-  if (!PlaceHashAndScratch(areas[2]) || !ObtainSortArea()) return 0;
+  if (!PlaceHashAndScratch(areas[2])) return 0;
   firstEntries_ = postings_.size / entryBytes_;
-  const uint32_t entries = firstEntries_ + spare_.size / entryBytes_;
-  capacity_ = entries < 2 ? 0 : std::min(entries - 2, kMaxPostings);
-  return 1;
+  entries_ = firstEntries_ + spare_.size / entryBytes_;
+  capacity_ = entries_ < 2 ? 0 : std::min(entries_ - 2, kMaxPostings);
+  ClearNodeFloor();
+  return ObtainSortArea();
 }
 
 // The hash table lies in the smallest buffer when it fits there, the scratch area too when
@@ -146,14 +150,15 @@ int RunBuilderT::PlaceHashAndScratch(Area smallest) {
   return 1;
 }
 
-// A run holds at most one word per hash entry and per node the word area has room for. This
-// is the one block the table obtains whatever the caller's buffers: 16 bytes a word, at most
-// 256 KiB.
+// A run holds at most one word per hash entry and per node the word and posting areas have
+// room for. This is the one block the table obtains whatever the caller's buffers: 8 bytes a
+// word, at most 128 KiB.
 int RunBuilderT::ObtainSortArea() {
-  const uint32_t entries = std::min(kHashEntries, words_.size / kNodeFixedBytes + 1);
-  static_assert(alignof(SortEntry) <= alignof(std::max_align_t));
-  sortEntries_ = reinterpret_cast<SortEntry*>(Obtain(entries * sizeof(SortEntry)));
-  return sortEntries_ != nullptr;
+  const uint64_t poolBytes = uint64_t{words_.size} + uint64_t{entries_} * entryBytes_;
+  const auto words =
+      static_cast<uint32_t>(std::min<uint64_t>(kHashEntries, poolBytes / kNodeFixedBytes + 1));
+  sortKeys_ = reinterpret_cast<uint64_t*>(Obtain(words * sizeof(uint64_t)));
+  return sortKeys_ != nullptr;
 }
 
 uint8_t* RunBuilderT::Obtain(uint32_t bytes) {
@@ -195,16 +200,13 @@ bool RunBuilderT::NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) 
 
 int RunBuilderT::AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length,
                             bool special, bool* stored) {
-  if (nextWord_ + kNodeFixedBytes + length > words_.size || nextPosting_ >= capacity_) {
-    return kFull;
-  }
-  const uint32_t node = nextWord_;
+  const uint32_t node = PlaceNode(kNodeFixedBytes + length);
+  if (node == 0) return kFull;
   hash_[bucket] = node;
   uint8_t* n = Node(node);
   Store32(n + kNodeRecordOccurrences, 0);
   n[kNodeKey] = length;
   std::copy_n(word, length, n + kNodeKey + 1);
-  nextWord_ += kNodeFixedBytes + length;
   ResetRunCounts(node);
   return AddFirstPosting(node, special, stored);
 }
@@ -221,7 +223,45 @@ int RunBuilderT::AddFirstPosting(uint32_t node, bool special, bool* stored) {
   Store16(n + kNodeLastPosting, posting);
   CountOccurrence(node);
   *stored = true;
-  return words_.size - nextWord_ < kLongestNode || nextPosting_ >= capacity_ ? kFull : kAdded;
+  return !HoldsNode(kLongestNode) || nextPosting_ >= postingLimit_ ? kFull : kAdded;
+}
+
+// Nodes go to the word area while it has room, then to the top of the posting area, whose
+// entries they take from the end down; a node never straddles the largest and the smallest
+// buffer. A node in the posting area is addressed as the word area's size plus the index of
+// its first entry. Either way the word's first posting must still find room. The node's
+// offset, or 0 when it fits nowhere.
+uint32_t RunBuilderT::PlaceNode(uint32_t bytes) {
+  if (nextWord_ + bytes <= words_.size && nextPosting_ < postingLimit_) {
+    const uint32_t node = nextWord_;
+    nextWord_ += bytes;
+    return node;
+  }
+  const uint32_t floor = FloorBelow(bytes);
+  if (floor == 0) return 0;
+  nodeFloor_ = floor;
+  postingLimit_ = std::min(capacity_, nodeFloor_);
+  return words_.size + floor;
+}
+
+// The first entry of a node of bytes placed below the nodes already in the posting area, or
+// 0 when it would leave no entry for the next posting.
+uint32_t RunBuilderT::FloorBelow(uint32_t bytes) const {
+  if (nextPosting_ >= capacity_) return 0;
+  const uint32_t count = (bytes + entryBytes_ - 1) / entryBytes_;
+  uint32_t top = nodeFloor_;
+  if (top > firstEntries_ && top - firstEntries_ < count) top = firstEntries_;
+  return top >= nextPosting_ + 1 + count ? top - count : 0;
+}
+
+bool RunBuilderT::HoldsNode(uint32_t bytes) const {
+  return (nextWord_ + bytes <= words_.size && nextPosting_ < postingLimit_) ||
+         FloorBelow(bytes) != 0;
+}
+
+void RunBuilderT::ClearNodeFloor() {
+  nodeFloor_ = entries_;
+  postingLimit_ = std::min(capacity_, nodeFloor_);
 }
 
 void RunBuilderT::ResetRunCounts(uint32_t node) {
@@ -239,7 +279,7 @@ int RunBuilderT::AddKnownWord(uint32_t node, bool special, bool* stored) {
   uint8_t* n = Node(node);
   const uint16_t last = Load16(n + kNodeLastPosting);
   if (last == 0) {
-    if (nextPosting_ >= capacity_) return kFull;
+    if (nextPosting_ >= postingLimit_) return kFull;
     return AddFirstPosting(node, special, stored);
   }
   if (special) {
@@ -252,14 +292,14 @@ int RunBuilderT::AddKnownWord(uint32_t node, bool special, bool* stored) {
     *stored = true;
     return kAdded;
   }
-  if (nextPosting_ >= capacity_) return kFull;
+  if (nextPosting_ >= postingLimit_) return kFull;
   const uint16_t posting = NewPosting(recordInRun_, wordPosition_);
   Store16(Posting(last) + nextField_, posting);
   Store16(n + kNodeLastPosting, posting);
   Store32(n + kNodePostings, Load32(n + kNodePostings) + 1);
   CountOccurrence(node);
   *stored = true;
-  return nextPosting_ >= capacity_ ? kFull : kAdded;
+  return nextPosting_ >= postingLimit_ ? kFull : kAdded;
 }
 
 uint16_t RunBuilderT::NewPosting(uint32_t record, uint32_t position) {
@@ -371,7 +411,7 @@ int RunBuilderT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
   const uint32_t words = valid_ ? CompactHashTable() : 0;
   SortRunWords(words);
   for (uint32_t i = 0; i < words; ++i) {
-    if (!WriteWord(hash_[i])) return IX_ERR_WRITE;
+    if (!WriteWord(hash_[sortKeys_[i] & kSortIndexMask])) return IX_ERR_WRITE;
   }
   if (!store_->EndRun(tags)) return IX_ERR_WRITE;
   if (sessionEnds) {
@@ -417,6 +457,7 @@ int RunBuilderT::KeepOpenRecord(uint32_t words) {
   }
   std::memset(hash_, 0, kept * sizeof(uint32_t));
   nextPosting_ = 1;
+  ClearNodeFloor();
   // With at most kProbeLimit / 2 entries taken, every probe sequence meets a free one.
   for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
     const uint8_t* key = Node(node) + kNodeKey;
@@ -455,17 +496,18 @@ uint32_t RunBuilderT::CompactHashTable() {
   return words;
 }
 
-// Sorts hash_[0, words) in key order. Keys mostly differ within their first eight bytes,
-// which the sort entries hold as one number.
+// Puts the indices of hash_[0, words) in the key order of their nodes into sortKeys_. Each
+// sort key holds the first six bytes of the key above the index, so that keys that differ
+// there (most do) are ordered without reaching the nodes.
 void RunBuilderT::SortRunWords(uint32_t words) {
   for (uint32_t i = 0; i < words; ++i) {
-    sortEntries_[i] = {KeyPrefix(Node(hash_[i]) + kNodeKey), hash_[i]};
+    sortKeys_[i] = KeyPrefix(Node(hash_[i]) + kNodeKey) >> 16 << kSortIndexBits | i;
   }
-  std::sort(sortEntries_, sortEntries_ + words, [this](const SortEntry& a, const SortEntry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return CompareKeys(Node(a.node) + kNodeKey, Node(b.node) + kNodeKey) < 0;
+  std::sort(sortKeys_, sortKeys_ + words, [this](uint64_t a, uint64_t b) {
+    if (a >> kSortIndexBits != b >> kSortIndexBits) return a < b;
+    return CompareKeys(Node(hash_[a & kSortIndexMask]) + kNodeKey,
+                       Node(hash_[b & kSortIndexMask]) + kNodeKey) < 0;
   });
-  for (uint32_t i = 0; i < words; ++i) hash_[i] = sortEntries_[i].node;
 }
 
 // The postings go out through the scratch area, 1024 record numbers or 512 eight-byte
@@ -508,6 +550,7 @@ void RunBuilderT::Empty(uint32_t words) {
   if (words > 0) std::memset(hash_, 0, words * sizeof(uint32_t));
   nextWord_ = 1;
   nextPosting_ = 1;
+  ClearNodeFloor();
   recordWords_ = 0;
 }
 

@@ -1,14 +1,16 @@
 // RunBuilderT: the word table of an indexing session. It collects every word of the open run
 // with its postings inside the caller's three buffers (the largest holds the postings, the
 // middle one the words, the smallest the hash table and the scratch area used when a run is
-// written, and more postings in what they leave), writes the table to the run store as a sorted run when it fills, every 65535
-// records and at the end of the session, and appends each record's norm to the norm file in
+// written, and more postings in what they leave; once the word area is full, words take the
+// posting area from its end down, so that a run ends only when both are used up), writes the
+// table to the run store as a sorted run when it fills, every 65535 records and at the end of
+// the session, and appends each record's norm to the norm file in
 // WORD_MODE and IDF_MODE. Nothing is allocated per word, but for the words of a record that
 // outgrows the buffers (RecordWordSpillT).
 //
 // Owned by the session (IndexerT), which keeps the record counter and the word counts. The
 // table owns only the blocks it obtains in place of missing or too small buffers and the
-// sort area of a run (16 bytes per word the word area holds, at most 256 KiB); the run store,
+// sort area of a run (8 bytes per word the table can hold, at most 128 KiB); the run store,
 // the norm file and the two norm extremes belong to the session.
 #pragma once
 
@@ -92,6 +94,10 @@ class RunBuilderT {
                    int32_t size3);
   int PlaceHashAndScratch(Area smallest);
   int ObtainSortArea();
+  uint32_t PlaceNode(uint32_t bytes);
+  uint32_t FloorBelow(uint32_t bytes) const;
+  bool HoldsNode(uint32_t bytes) const;
+  void ClearNodeFloor();
   uint8_t* Obtain(uint32_t bytes);
 
   uint32_t Probe(const uint8_t* word, uint8_t length) const;
@@ -117,9 +123,11 @@ class RunBuilderT {
   void MoveToFront(uint32_t count);
   uint32_t NodeBytes(uint32_t node) const;
 
-  uint8_t* Node(uint32_t offset) const { return words_.data + offset; }
+  uint8_t* Node(uint32_t offset) const {
+    return offset < words_.size ? words_.data + offset : Posting(offset - words_.size);
+  }
   // The posting area is the largest buffer followed by the smallest buffer's spare bytes.
-  uint8_t* Posting(uint16_t index) const {
+  uint8_t* Posting(uint32_t index) const {
     return index < firstEntries_ ? postings_.data + index * entryBytes_
                                  : spare_.data + (index - firstEntries_) * entryBytes_;
   }
@@ -130,19 +138,18 @@ class RunBuilderT {
   Area postings_;
   Area spare_;  // what the smallest buffer holds beyond the hash table and the scratch area
   uint32_t firstEntries_ = 0;  // posting entries in postings_
+  uint32_t entries_ = 0;       // posting entries in postings_ and spare_
   Area words_;
   uint32_t* hash_ = nullptr;
   uint8_t* scratch_ = nullptr;
-  // A run's words with the first bytes of their keys beside them, so that most comparisons of
-  // the run sort need not reach the nodes: one entry per word the word area can hold.
-  struct SortEntry {
-    uint64_t prefix;
-    uint32_t node;
-  };
-  SortEntry* sortEntries_ = nullptr;
+  uint64_t* sortKeys_ = nullptr;  // the run sort's keys: one per word the table can hold
   uint32_t entryBytes_ = 0;
   uint32_t nextField_ = 0;  // offset of the next index in a posting entry
   uint32_t capacity_ = 0;
+  // Entries [nodeFloor_, entries_) hold word nodes that found no room in the word area;
+  // postings take indices below postingLimit_, the lower of capacity_ and nodeFloor_.
+  uint32_t nodeFloor_ = 0;
+  uint32_t postingLimit_ = 0;
   uint32_t nextPosting_ = 1;  // index 0 ends a posting list
   uint32_t nextWord_ = 1;     // offset 0 marks an empty hash entry
   uint32_t recordInRun_ = 1;

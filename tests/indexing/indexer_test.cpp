@@ -215,7 +215,8 @@ TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
 // A word indexed with ixIndexWordSpecial marks the run, not the open record: when it is new
 // to the run its one posting names the run's first record (the record open when the run
 // began) at word position 1; when the run already holds it, nothing changes. Only bit 0 of
-// the flag counts. Buffers of 300 bytes cut a run after every new word, so the marks name
+// the flag counts. Buffers of 277 bytes, room for one node of the longest word in the word
+// area and none in the posting area, cut a run after every new word, so the marks name
 // the records where those runs began; with the reader's buffers everything is one run.
 TEST(IndexingSession, SpecialWordsNameTheFirstRecordOfTheirRun) {
   struct Step {
@@ -229,7 +230,7 @@ TEST(IndexingSession, SpecialWordsNameTheFirstRecordOfTheirRun) {
     std::vector<Hit> mark, late, a;
   };
   const Case cases[] = {{60000, {{1, 1, 1}}, {{1, 1, 1}}, {{1, 1, 1}}},
-                        {300, {{1, 1, 1}, {4, 1, 1}}, {{3, 1, 1}}, {{1, 1, 1}, {3, 1, 1}}}};
+                        {277, {{1, 1, 1}, {4, 1, 1}}, {{3, 1, 1}}, {{1, 1, 1}, {3, 1, 1}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bufferBytes);
     ScratchDir dir;

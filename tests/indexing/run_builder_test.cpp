@@ -368,8 +368,9 @@ TEST(RunBuilder, WordThatFillsTheTableIsIndexedOnce) {
   for (int mode : {WORD_MODE, IDF_MODE}) {
     SCOPED_TRACE(mode);
     TableSession session(mode, {1200, 1200, 1200});
+    constexpr int kWords = 400;  // enough to fill the table several times
     uint32_t fullAnswers = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kWords; ++i) {
       const std::string word = Numbered("w", i);
       const uint32_t runsBefore = session.store()->RunCount();
       if (session.Word(word) == kFull) {
@@ -381,7 +382,7 @@ TEST(RunBuilder, WordThatFillsTheTableIsIndexedOnce) {
     session.Finish();
     EXPECT_GT(fullAnswers, 2u);
     const auto runs = session.Runs();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kWords; ++i) {
       const Collected all = Collect(runs, Numbered("w", i));
       SCOPED_TRACE(i);
       if (mode == WORD_MODE) {
@@ -393,6 +394,42 @@ TEST(RunBuilder, WordThatFillsTheTableIsIndexedOnce) {
         for (const Posting& p : all.postings) weight += p.second;
         EXPECT_EQ(weight, 2u);
       }
+    }
+  }
+}
+
+// Once the word area is full, words take the posting area from its end down (the smallest
+// buffer's spare bytes first, then the largest buffer's), so a run holds more words than the
+// word area alone: here record r holds the new word "w<r>" and again "w<r/2>", so that the
+// postings of old words come between the new nodes. Every word keeps all its postings.
+TEST(RunBuilder, WordsOutgrowingTheWordAreaTakeThePostingArea) {
+  constexpr uint32_t kWordAreaBytes = 3000;
+  for (int mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
+    SCOPED_TRACE(mode);
+    TableSession session(mode, {20000, kWordAreaBytes, 5000});
+    uint32_t records = 0;
+    while (session.store()->RunCount() == 0) {
+      const std::string word = Numbered("w", records);
+      session.Word(word);
+      session.Word(Numbered("w", records / 2));
+      ++records;
+      session.Record();
+    }
+    session.Finish();
+    const auto runs = session.Runs();
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_GT(runs[0].size(), kWordAreaBytes / (21 + 4) * 2);
+    for (uint32_t i = 0; i < records; ++i) {
+      SCOPED_TRACE(i);
+      const Collected all = Collect(runs, Numbered("w", i));
+      std::vector<uint32_t> expected = {i + 1};
+      if (2 * i < records) expected.push_back(2 * i + 1);
+      if (2 * i + 1 < records) expected.push_back(2 * i + 2);
+      if (i == 0) expected = {1, 2};
+      std::vector<uint32_t> got;
+      for (const Posting& p : all.postings) got.push_back(p.first);
+      got.erase(std::unique(got.begin(), got.end()), got.end());
+      EXPECT_EQ(got, expected);
     }
   }
 }
