@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "dictionary/key_order.h"
 #include "indexing/run_store.h"
@@ -10,39 +11,54 @@ namespace tessel {
 
 namespace {
 
-constexpr size_t kOrder = 0;
-constexpr size_t kOccurrences = 4;
-constexpr size_t kKey = 8;
-// The spill is folded when it has grown to twice what the last fold left, and not below this.
-constexpr size_t kFirstFoldBytes = size_t{1} << 20;
+constexpr uint32_t kOrder = 0;
+constexpr uint32_t kOccurrences = 4;
+constexpr uint32_t kKey = 8;
+constexpr uint32_t kLongestEntry = kKey + 1 + 255;
+constexpr uint32_t kBlockBytes = 1 << 20;
+constexpr size_t kFirstSlots = 1024;
+// Places are 32-bit: 4095 blocks, some 200 million words.
+constexpr size_t kMostBlocks = (uint64_t{1} << 32) / kBlockBytes - 1;
 
-size_t EntryBytes(const uint8_t* entry) { return kKey + 1 + entry[kKey]; }
+uint64_t HashOf(const uint8_t* key) {
+  uint64_t h = 14695981039346656037u;
+  for (uint32_t i = 0; i <= key[0]; ++i) h = (h ^ key[i]) * 1099511628211u;
+  return h ^ h >> 29;
+}
 
 }  // namespace
 
 int RecordWordSpillT::Add(const uint8_t* key, uint32_t occurrences, uint32_t order) {
-  uint8_t fixed[kKey];
-  StoreLittleEndian32(fixed + kOrder, order);
-  StoreLittleEndian32(fixed + kOccurrences, occurrences);
-  try {
-    bytes_.insert(bytes_.end(), fixed, fixed + kKey);
-    bytes_.insert(bytes_.end(), key, key + 1 + key[0]);
-  } catch (const std::exception&) {
-    return 0;
+  if (2 * (words_ + 1) > slots_.size() && !Grow()) return 0;
+  uint32_t* slot = Slot(key, HashOf(key));
+  if (*slot != 0) {
+    uint8_t* entry = Entry(*slot);
+    StoreLittleEndian32(entry + kOccurrences,
+                        LoadLittleEndian32(entry + kOccurrences) + occurrences);
+    StoreLittleEndian32(entry + kOrder, std::min(LoadLittleEndian32(entry + kOrder), order));
+    return 1;
   }
-  if (bytes_.size() < foldAt_) return 1;
-  const int folded = Fold();
-  foldAt_ = std::max(kFirstFoldBytes, 2 * bytes_.size());
-  return folded;
+  const uint32_t place = Append(key, occurrences, order);
+  if (place == 0) return 0;
+  *slot = place;
+  ++words_;
+  return 1;
 }
 
 int RecordWordSpillT::SumOfSquares(float* sum) {
-  const int folded = Fold();
   std::vector<Word> words;
-  const int listed = folded && ListWords(&words);
-  std::vector<uint8_t>().swap(bytes_);
-  foldAt_ = kFirstFoldBytes;
-  if (!listed) return 0;
+  try {
+    words.reserve(words_);
+  } catch (const std::exception&) {
+    Clear();
+    return 0;
+  }
+  for (const uint32_t place : slots_) {
+    if (place == 0) continue;
+    const uint8_t* entry = Entry(place);
+    words.push_back({LoadLittleEndian32(entry + kOrder), LoadLittleEndian32(entry + kOccurrences)});
+  }
+  Clear();
   std::sort(words.begin(), words.end(),
             [](const Word& a, const Word& b) { return a.order > b.order; });
   float total = 0.0f;
@@ -51,57 +67,59 @@ int RecordWordSpillT::SumOfSquares(float* sum) {
   return 1;
 }
 
-// Rewrites the spill with one entry per key, in key order: the entries of a key sorted by
-// order, their occurrences added to the first.
-int RecordWordSpillT::Fold() {
+uint8_t* RecordWordSpillT::Entry(uint32_t place) const {
+  return blocks_[(place - 1) / kBlockBytes].get() + (place - 1) % kBlockBytes;
+}
+
+uint32_t* RecordWordSpillT::Slot(const uint8_t* key, uint64_t hash) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == 0 || CompareKeys(Entry(slots_[i]) + kKey, key) == 0) return &slots_[i];
+  }
+}
+
+uint32_t RecordWordSpillT::Append(const uint8_t* key, uint32_t occurrences, uint32_t order) {
+  if (blocks_.empty() || blockUsed_ + kLongestEntry > kBlockBytes) {
+    if (blocks_.size() == kMostBlocks) return 0;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlockBytes]);
+    if (!block) return 0;
+    try {
+      blocks_.push_back(std::move(block));
+    } catch (const std::exception&) {
+      return 0;
+    }
+    blockUsed_ = 0;
+  }
+  uint8_t* entry = blocks_.back().get() + blockUsed_;
+  StoreLittleEndian32(entry + kOrder, order);
+  StoreLittleEndian32(entry + kOccurrences, occurrences);
+  std::copy_n(key, 1 + key[0], entry + kKey);
+  const uint32_t place = static_cast<uint32_t>(1 + (blocks_.size() - 1) * kBlockBytes + blockUsed_);
+  blockUsed_ += kKey + 1 + key[0];
+  return place;
+}
+
+// Doubles the table and puts every place in again.
+int RecordWordSpillT::Grow() {
+  std::vector<uint32_t> old;
   try {
-    std::vector<const uint8_t*> entries;
-    entries.reserve(EntryCount());
-    for (size_t at = 0; at < bytes_.size(); at += EntryBytes(&bytes_[at])) {
-      entries.push_back(&bytes_[at]);
-    }
-    std::sort(entries.begin(), entries.end(), [](const uint8_t* a, const uint8_t* b) {
-      const int keys = CompareKeys(a + kKey, b + kKey);
-      return keys != 0 ? keys < 0 : LoadLittleEndian32(a + kOrder) < LoadLittleEndian32(b + kOrder);
-    });
-    // Only the bytes written are touched: the reserve costs no memory beyond them.
-    std::vector<uint8_t> folded;
-    folded.reserve(bytes_.size());
-    size_t last = 0;
-    for (const uint8_t* entry : entries) {
-      if (!folded.empty() && CompareKeys(&folded[last] + kKey, entry + kKey) == 0) {
-        uint8_t* occurrences = &folded[last] + kOccurrences;
-        StoreLittleEndian32(occurrences, LoadLittleEndian32(occurrences) +
-                                             LoadLittleEndian32(entry + kOccurrences));
-        continue;
-      }
-      last = folded.size();
-      folded.insert(folded.end(), entry, entry + EntryBytes(entry));
-    }
-    bytes_.swap(folded);
+    old.swap(slots_);
+    slots_.assign(std::max(kFirstSlots, 2 * old.size()), 0);
   } catch (const std::exception&) {
+    slots_.swap(old);
     return 0;
+  }
+  for (const uint32_t place : old) {
+    if (place != 0) *Slot(Entry(place) + kKey, HashOf(Entry(place) + kKey)) = place;
   }
   return 1;
 }
 
-size_t RecordWordSpillT::EntryCount() const {
-  size_t count = 0;
-  for (size_t at = 0; at < bytes_.size(); at += EntryBytes(&bytes_[at])) ++count;
-  return count;
-}
-
-int RecordWordSpillT::ListWords(std::vector<Word>* words) const {
-  try {
-    words->reserve(EntryCount());
-    for (size_t at = 0; at < bytes_.size(); at += EntryBytes(&bytes_[at])) {
-      words->push_back({LoadLittleEndian32(&bytes_[at] + kOrder),
-                        LoadLittleEndian32(&bytes_[at] + kOccurrences)});
-    }
-  } catch (const std::exception&) {
-    return 0;
-  }
-  return 1;
+void RecordWordSpillT::Clear() {
+  std::vector<std::unique_ptr<uint8_t[]>>().swap(blocks_);
+  blockUsed_ = 0;
+  std::vector<uint32_t>().swap(slots_);
+  words_ = 0;
 }
 
 }  // namespace tessel

@@ -11,12 +11,12 @@ namespace {
 using tessel::RecordWordSpillT;
 using tessel::SquaredNormTerm;
 
-// Spills of 20000 words, each spilled several times (as a record cut by many runs spills a
-// word once per stretch it occurs in), more than the spill holds before it folds: the sum
-// counts each word once with all its occurrences, from the latest first occurrence back, and
-// the spill is empty and usable again afterwards.
-TEST(RecordWordSpill, FoldsRepeatedWordsAndSumsInTheOrderOfFirstOccurrence) {
-  constexpr uint32_t kWords = 20000;
+// Spills of 100000 words, each spilled several times (as a record cut by many runs spills a
+// word once per stretch it occurs in), enough to grow the spill's table several times and to
+// fill more than one block: the sum counts each word once with all its occurrences, from the
+// latest first occurrence back, and the spill is empty and usable again afterwards.
+TEST(RecordWordSpill, HoldsEachWordOnceAndSumsInTheOrderOfFirstOccurrence) {
+  constexpr uint32_t kWords = 100000;
   constexpr uint32_t kStretches = 6;
   RecordWordSpillT spill;
   std::vector<uint32_t> occurrences(kWords, 0);
