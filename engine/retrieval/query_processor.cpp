@@ -176,6 +176,7 @@ int32_t QueryProcessorT::FillNot(UncompressedQueryVectorT* result) {
   return result->Rewind();
 }
 
+// The kept vector's hits in a record of the dropped one are passed over a record at a time.
 int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* dropped,
                                   UncompressedQueryVectorT* result) {
   for (;;) {
@@ -187,11 +188,12 @@ int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* drop
       if (status < 0) return status;
       continue;
     }
-    if (record < dropped->Current().record) {
+    const bool keptRecord = record < dropped->Current().record;
+    if (keptRecord) {
       const int32_t status = result->AppendInOrder(kept->Current());
       if (status != IX_OK) return status;
     }
-    const int32_t status = kept->Next();
+    const int32_t status = keptRecord ? kept->Next() : kept->NextRecord();
     if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
   }
 }
@@ -199,6 +201,9 @@ int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* drop
 // A hit is delivered once it has been met within the distance of the other operand's hit.
 // The operand that stands first is the one advanced; a hit met while it stands second waits,
 // pending, until its operand is advanced or the other one ends, so the result stays ascending.
+// While the first operand lies more than the distance before the second, the second stays
+// where it is and none of the first operand's hits up to the second's word less the distance
+// can meet it: the first operand skips them.
 int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVectorT* result) {
   QueryVectorBaseT* a = Operand(0);
   QueryVectorBaseT* b = Operand(1);
@@ -223,7 +228,10 @@ int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVecto
     }
     firstPending = false;
     secondPending = secondPending || near;
-    const int32_t status = first->Next();
+    const HitT& other = second->Current();
+    const int32_t status =
+        near ? first->Next()
+             : first->StepTo(other.record, other.word > distance ? other.word - distance : 0);
     if (status == IX_END_OF_VECTOR) {
       return secondPending ? result->AppendInOrder(second->Current()) : IX_OK;
     }

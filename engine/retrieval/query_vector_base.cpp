@@ -6,12 +6,19 @@ QueryVectorBaseT::QueryVectorBaseT(Kind kind) : kind_(kind) { hit_.flagA = 1; }
 
 QueryVectorBaseT::~QueryVectorBaseT() = default;
 
+// A term vector whose list ends before the target stays on its last hit and answers 0, and
+// a record list stops in the target's record whatever the word: Next takes them on from there.
+int32_t QueryVectorBaseT::StepTo(uint32_t record, uint32_t word) {
+  int32_t status = SkipTo(record, word);
+  while (status == 0 && !AtOrAfter(*current_, record, word)) status = Next();
+  return status;
+}
+
 int32_t QueryVectorBaseT::NextRecord() {
   const uint32_t record = current_->record;
-  int32_t status;
-  do {
-    status = Next();
-  } while (status == 0 && current_->record == record);
+  // No record follows the last one there can be: its hits are stepped through to the end.
+  int32_t status = record < UINT32_MAX ? StepTo(record + 1, 0) : Next();
+  while (status == 0 && current_->record == record) status = Next();
   return status;
 }
 
