@@ -4,11 +4,13 @@
 // interleaved (floor, ours, ours, Xapian, FTS5, then again) and each in a child process of its
 // own (this program started again with --build) so that its time and peak resident memory are
 // its own; the floor reads and tokenises the text and does nothing else. Then it times the
-// query classes on the word-level indexes of one segment and of ten, every engine counting all
-// matching records, checks that the engines agree on the hit counts where their semantics
-// coincide, and times the decoding of every posting list through the exports. Prints medians
-// and the ratio of each peer's figure to ours as Markdown tables; answers 1 when a run failed
-// or the hit counts disagree.
+// query classes on the indexes of one segment and of ten, at record level (the classes that
+// need no word positions) and at word level, every engine counting all matching records: cold,
+// the first query after the index was opened, and warm, the median of the runs after that.
+// It checks that the engines agree on the hit counts where their semantics coincide, and times
+// the decoding of every posting list through the exports. Prints medians and the ratio of
+// each peer's figure to ours as Markdown tables; answers 1 when a run failed or the hit counts
+// disagree.
 //
 // With --indexes reuse it queries and decodes the indexes an earlier run left in DIR, so that
 // two builds of the engine can be timed on the same indexes.
@@ -184,6 +186,10 @@ struct QueryCase {
   std::string label;
   BenchQuery query;
   bool compared;  // the engines' semantics coincide, so their hit counts must agree
+  // Phrases and proximity need word positions.
+  bool wordLevelOnly() const {
+    return query.kind == BenchQuery::Kind::kPhrase || query.kind == BenchQuery::Kind::kNear;
+  }
 };
 
 std::vector<QueryCase> QueryCases() {
@@ -221,7 +227,15 @@ class Comparison {
            (segments > 1 ? "-" + std::to_string(segments) : "") + ".idx";
   }
   int Index(const Corpus& corpus);
-  int Query(const Corpus& corpus);
+  int Query(const Corpus& corpus, Level level);
+  // The first query after opening, then the median of the runs after it, in milliseconds.
+  int TimeColdAndWarm(const Searcher& searcher, const BenchQuery& query, uint64_t* records,
+                      double* coldMs, double* warmMs);
+  // One table of query times, cold or warm, with the peers' ratios.
+  void PrintQueries(const Corpus& corpus, Level level, const char* temperature,
+                    const std::vector<QueryCase>& cases,
+                    const std::vector<std::vector<std::vector<double>>>& ms,
+                    const std::vector<std::vector<uint64_t>>& hits, std::string* t);
   int Decode(const Corpus& corpus);
   double TimeQuery(IndexDriver* driver, const BenchQuery& query, uint64_t* records);
   void PrintIndexing(const Corpus& corpus);
@@ -321,14 +335,27 @@ double Comparison::TimeQuery(IndexDriver* driver, const BenchQuery& query, uint6
   return std::chrono::duration<double>(Clock::now() - start).count() / runs;
 }
 
-int Comparison::Query(const Corpus& corpus) {
-  const std::string ours1 = IndexPath(corpus, Level::kWord, "ours60k", 1);
-  const std::string ours10 = IndexPath(corpus, Level::kWord, "ours60k", kTenSegments);
-  const std::string xapian = IndexPath(corpus, Level::kWord, "xapian", 1);
-  const std::string fts1 = IndexPath(corpus, Level::kWord, "fts5", 1);
-  const std::string fts10 = IndexPath(corpus, Level::kWord, "fts5", kTenSegments);
-  if (!ours10_.Build(corpus.path, corpus.records, Level::kWord, kTenSegments, ours10) ||
-      !fts5Ten_.Build(corpus.path, corpus.records, Level::kWord, kTenSegments, fts10)) {
+int Comparison::TimeColdAndWarm(const Searcher& searcher, const BenchQuery& query,
+                                uint64_t* records, double* coldMs, double* warmMs) {
+  searcher.driver->Close();
+  if (!searcher.driver->Open(searcher.path)) return 0;
+  const Clock::time_point start = Clock::now();
+  if (!searcher.driver->Count(query, records)) return 0;
+  *coldMs = std::chrono::duration<double>(Clock::now() - start).count() * 1e3;
+  uint64_t again = 0;
+  const double seconds = TimeQuery(searcher.driver, query, &again);
+  *warmMs = seconds * 1e3;
+  return seconds >= 0 && again == *records;
+}
+
+int Comparison::Query(const Corpus& corpus, Level level) {
+  const std::string ours1 = IndexPath(corpus, level, "ours60k", 1);
+  const std::string ours10 = IndexPath(corpus, level, "ours60k", kTenSegments);
+  const std::string xapian = IndexPath(corpus, level, "xapian", 1);
+  const std::string fts1 = IndexPath(corpus, level, "fts5", 1);
+  const std::string fts10 = IndexPath(corpus, level, "fts5", kTenSegments);
+  if (!ours10_.Build(corpus.path, corpus.records, level, kTenSegments, ours10) ||
+      !fts5Ten_.Build(corpus.path, corpus.records, level, kTenSegments, fts10)) {
     return 0;
   }
   const std::vector<Searcher> searchers = {{"ours 1 seg", &ours60k_, ours1},
@@ -339,54 +366,74 @@ int Comparison::Query(const Corpus& corpus) {
   for (const Searcher& s : searchers) {
     if (!s.driver->Open(s.path)) return 0;
   }
-  const std::vector<QueryCase> cases = QueryCases();
-  std::vector<std::vector<std::vector<double>>> ms(
-      cases.size(), std::vector<std::vector<double>>(searchers.size()));
+  std::vector<QueryCase> cases;
+  for (const QueryCase& c : QueryCases()) {
+    if (level == Level::kWord || !c.wordLevelOnly()) cases.push_back(c);
+  }
+  using Times = std::vector<std::vector<std::vector<double>>>;
+  Times cold(cases.size(), std::vector<std::vector<double>>(searchers.size()));
+  Times warm = cold;
   std::vector<std::vector<uint64_t>> hits(cases.size(), std::vector<uint64_t>(searchers.size()));
   for (uint32_t rep = 0; rep < options_.reps; ++rep) {
     for (size_t q = 0; q < cases.size(); ++q) {
       for (size_t s = 0; s < searchers.size(); ++s) {
-        const double seconds = TimeQuery(searchers[s].driver, cases[q].query, &hits[q][s]);
-        if (seconds < 0) return 0;
-        ms[q][s].push_back(seconds * 1e3);
+        double coldMs = 0, warmMs = 0;
+        if (!TimeColdAndWarm(searchers[s], cases[q].query, &hits[q][s], &coldMs, &warmMs)) {
+          return 0;
+        }
+        cold[q][s].push_back(coldMs);
+        warm[q][s].push_back(warmMs);
       }
     }
   }
   std::string& t = tables_.emplace_back();
-  t += Format("\n### Queries: %s, word-level indexes, all matching records, median ms of %u\n\n",
-              corpus.name.c_str(), options_.reps);
-  t += "| query | records | ours 1 seg | ours 10 seg | xapian | fts5 1 seg | fts5 10 seg | "
-       "xapian/ours | fts5/ours | fts5/ours 10 seg |\n"
-       "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  PrintQueries(corpus, level, "warm", cases, warm, hits, &t);
+  PrintQueries(corpus, level, "cold (first query after opening)", cases, cold, hits, &t);
   for (size_t q = 0; q < cases.size(); ++q) {
-    std::vector<double> m;
-    for (size_t s = 0; s < searchers.size(); ++s) m.push_back(Median(ms[q][s]));
-    std::string counts = std::to_string(hits[q][0]);
-    if (!cases[q].compared) {
-      counts.clear();
-      for (size_t s = 0; s < searchers.size(); ++s) {
-        if (s > 0) counts += '/';
-        counts += std::to_string(hits[q][s]);
-      }
-    }
-    t += Format("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f |\n",
-                cases[q].label.c_str(), counts.c_str(), m[0], m[1], m[2], m[3], m[4],
-                m[2] / m[0], m[3] / m[0], m[4] / m[1]);
     for (size_t s = 1; cases[q].compared && s < searchers.size(); ++s) {
       if (hits[q][s] == hits[q][0]) continue;
-      mismatches_.push_back(Format("%s, %s: %s matched %llu records, %s %llu",
-                                   corpus.name.c_str(), cases[q].label.c_str(),
-                                   searchers[0].label.c_str(),
+      mismatches_.push_back(Format("%s, %s, %s: %s matched %llu records, %s %llu",
+                                   corpus.name.c_str(), LevelName(level),
+                                   cases[q].label.c_str(), searchers[0].label.c_str(),
                                    static_cast<unsigned long long>(hits[q][0]),
                                    searchers[s].label.c_str(),
                                    static_cast<unsigned long long>(hits[q][s])));
     }
   }
-  t += "\nNear: hit counts ours 1 seg/ours 10 seg/xapian/fts5 1 seg/fts5 10 seg; the three "
-       "proximity operators count distance differently, so they are not compared.\n";
+  if (level == Level::kWord) {
+    t += "\nNear: hit counts ours 1 seg/ours 10 seg/xapian/fts5 1 seg/fts5 10 seg; the three "
+         "proximity operators count distance differently, so they are not compared.\n";
+  }
   for (const Searcher& s : searchers) s.driver->Close();
   std::fputs(t.c_str(), stdout);
   return 1;
+}
+
+void Comparison::PrintQueries(const Corpus& corpus, Level level, const char* temperature,
+                              const std::vector<QueryCase>& cases,
+                              const std::vector<std::vector<std::vector<double>>>& ms,
+                              const std::vector<std::vector<uint64_t>>& hits, std::string* t) {
+  *t += Format("\n### Queries: %s, %s-level indexes, all matching records, %s, median ms of %u"
+               "\n\n",
+               corpus.name.c_str(), LevelName(level), temperature, options_.reps);
+  *t += "| query | records | ours 1 seg | ours 10 seg | xapian | fts5 1 seg | fts5 10 seg | "
+        "xapian/ours | fts5/ours | fts5/ours 10 seg |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (size_t q = 0; q < cases.size(); ++q) {
+    std::vector<double> m;
+    for (const std::vector<double>& times : ms[q]) m.push_back(Median(times));
+    std::string counts = std::to_string(hits[q][0]);
+    if (!cases[q].compared) {
+      counts.clear();
+      for (size_t s = 0; s < hits[q].size(); ++s) {
+        if (s > 0) counts += '/';
+        counts += std::to_string(hits[q][s]);
+      }
+    }
+    *t += Format("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f |\n",
+                 cases[q].label.c_str(), counts.c_str(), m[0], m[1], m[2], m[3], m[4],
+                 m[2] / m[0], m[3] / m[0], m[4] / m[1]);
+  }
 }
 
 int Comparison::Decode(const Corpus& corpus) {
@@ -427,7 +474,10 @@ int Comparison::Run() {
   }
   std::filesystem::create_directories(options_.work);
   for (const Corpus& c : corpora) {
-    if ((!options_.reuseIndexes && !Index(c)) || !Query(c) || !Decode(c)) return 1;
+    if ((!options_.reuseIndexes && !Index(c)) || !Query(c, Level::kRecord) ||
+        !Query(c, Level::kWord) || !Decode(c)) {
+      return 1;
+    }
   }
   for (const std::string& m : mismatches_) std::printf("\nHIT COUNT MISMATCH: %s\n", m.c_str());
   return mismatches_.empty() ? 0 : 1;
