@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "indexing/merged_file_input.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
@@ -47,12 +48,27 @@ int32_t IndexCompressorT::BuildSegmentData(FileClassT* mergedData, FileClassT* w
                                            FileClassT* norms, uint32_t mode,
                                            uint32_t recordCount, float smallestNorm,
                                            float largestNorm) {
+  if (mergedData == nullptr) {
+    return BuildSegmentDataFrom(nullptr, wordCounts, norms, mode, recordCount, smallestNorm,
+                                largestNorm);
+  }
+  MergedFileInputT input(mergedData);
+  const int32_t status = input.Open(kReadBuffer);
+  if (status != IX_OK) return status;
+  return BuildSegmentDataFrom(&input, wordCounts, norms, mode, recordCount, smallestNorm,
+                              largestNorm);
+}
+
+int32_t IndexCompressorT::BuildSegmentDataFrom(MergedInputT* merged, FileClassT* wordCounts,
+                                               FileClassT* norms, uint32_t mode,
+                                               uint32_t recordCount, float smallestNorm,
+                                               float largestNorm) {
   BeginSegment(mode, recordCount, 0);
   if (wordCounts != nullptr) {
     const int32_t status = EncodeRecordTable(wordCounts, norms, smallestNorm, largestNorm);
     if (status != IX_OK) return status;
   }
-  return EncodeTerms(mergedData);
+  return EncodeTerms(merged);
 }
 
 void IndexCompressorT::BeginSegment(uint32_t mode, uint32_t recordCount, uint16_t optimised) {
@@ -106,15 +122,11 @@ int32_t IndexCompressorT::AddRecords(FileClassT* wordCounts, FileClassT* norms) 
   return IX_OK;
 }
 
-int32_t IndexCompressorT::EncodeTerms(FileClassT* mergedData) {
-  int32_t status = mergedData != nullptr ? Reopen(mergedData, kReadBuffer) : IX_OK;
-  if (status == IX_OK) status = StartTerms(header_.mode);
+int32_t IndexCompressorT::EncodeTerms(MergedInputT* merged) {
+  const int32_t status = StartTerms(header_.mode);
   if (status != IX_OK) return status;
-  if (mergedData != nullptr) {
-    const uint32_t end = mergedData->FileSize();
-    while (mergedData->Tell() < end) {
-      if (!EncodeTerm(mergedData)) return IX_ERR_GENERAL;
-    }
+  while (merged != nullptr && !merged->AtEnd()) {
+    if (!EncodeTerm(merged)) return IX_ERR_GENERAL;
   }
   return FinishTerms();
 }
@@ -130,7 +142,7 @@ int32_t IndexCompressorT::StartTerms(uint32_t mode) {
 
 // A merged entry: key length, key bytes, then little-endian occurrences, posting data length
 // and posting count, then the postings.
-int IndexCompressorT::EncodeTerm(FileClassT* mergedData) {
+int IndexCompressorT::EncodeTerm(MergedInputT* mergedData) {
   uint8_t head[kMergedHeaderBytes];
   if (!mergedData->Read(key_.data(), 1) || !mergedData->Read(key_.data() + 1, key_[0]) ||
       !mergedData->Read(head, sizeof head)) {
@@ -146,7 +158,7 @@ int IndexCompressorT::EncodeTerm(FileClassT* mergedData) {
   return StoreTerm(key_.data(), list_.Records(), hits);
 }
 
-int IndexCompressorT::AddPostings(FileClassT* mergedData, uint32_t count) {
+int IndexCompressorT::AddPostings(MergedInputT* mergedData, uint32_t count) {
   const uint32_t size = PostingBytes(header_.mode);
   const uint32_t perBlock = static_cast<uint32_t>(postings_.size()) / size;
   while (count > 0) {

@@ -5,7 +5,8 @@
 // IDF_MODE, the record table and the norm block. Then it writes the segment: header with
 // placeholders, the blocks, and the header again with the final values.
 //
-// Held by the session (IndexerT), which calls BuildSegmentData once after the merge and then
+// Held by the session (IndexerT), which calls BuildSegmentDataFrom once, reading the merged
+// run from the pipe of the merge's last pass while that pass runs, and then
 // WriteSegmentHeader, AppendSegmentBody and RewriteSegmentHeader on the segment file. The
 // optimiser reuses the term, record table and segment writing. Owns the dictionary writer and
 // the posting area and record table temporary files, which are removed once copied into the
@@ -31,6 +32,7 @@
 namespace tessel {
 
 class FileClassT;
+class MergedInputT;
 
 class IndexCompressorT {
  public:
@@ -51,6 +53,11 @@ class IndexCompressorT {
   int32_t BuildSegmentData(FileClassT* mergedData, FileClassT* wordCounts, FileClassT* norms,
                            uint32_t mode, uint32_t recordCount, float smallestNorm,
                            float largestNorm);
+  // The same, reading the merged run from merged (null when no word was indexed); a failed
+  // read gives -37.
+  int32_t BuildSegmentDataFrom(MergedInputT* merged, FileClassT* wordCounts, FileClassT* norms,
+                               uint32_t mode, uint32_t recordCount, float smallestNorm,
+                               float largestNorm);
   // Writes the segment header with placeholder values at the file's position, which becomes
   // the segment's start. 0 or -4.
   int32_t WriteSegmentHeader(FileClassT* segmentFile);
@@ -91,9 +98,9 @@ class IndexCompressorT {
   int32_t EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms, float smallestNorm,
                             float largestNorm);
   int32_t AddRecords(FileClassT* wordCounts, FileClassT* norms);
-  int32_t EncodeTerms(FileClassT* mergedData);
-  int EncodeTerm(FileClassT* mergedData);
-  int AddPostings(FileClassT* mergedData, uint32_t count);
+  int32_t EncodeTerms(MergedInputT* merged);
+  int EncodeTerm(MergedInputT* merged);
+  int AddPostings(MergedInputT* merged, uint32_t count);
   // Builds the entry value of the current list in entry_; its length, 0 on failure.
   uint32_t BuildEntryValue(uint32_t records, uint32_t hits, bool inPostingArea);
   int InsertTerm(const uint8_t* key, uint32_t valueLength);

@@ -2,10 +2,13 @@
 
 #include <bit>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "indexing/index_compressor.h"
 #include "indexing/merge.h"
 #include "indexing/run_builder.h"
+#include "indexing/run_pipe.h"
 #include "indexing/run_store.h"
 #include "storage/file_class.h"
 
@@ -18,8 +21,22 @@ constexpr uint32_t kInitialSmallestNormBits = 0x7F7D87D7u;
 
 // Runs go to the run store in large sequential writes.
 constexpr uint32_t kRunBufferBytes = 65536;
+// The pipe from the merge to the encoder: its ring and the encoder's read buffer.
+constexpr uint32_t kPipeBytes = 131072;
+constexpr uint32_t kPipeReaderBytes = 32768;
 
 bool KeepsRecordData(uint32_t mode) { return mode == WORD_MODE || mode == IDF_MODE; }
+
+// Starts work on *thread; false when no thread can be had.
+template <class Work>
+bool StartWorker(std::thread* thread, Work work) {
+  try {
+    *thread = std::thread(std::move(work));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -115,36 +132,45 @@ int32_t IndexerT::Finish(const WordKey& word) {
   if (status == IX_OK) status = CloseWordCount();
   if (status == IX_OK) status = WriteRun(word, true);
   table_.reset();
-  if (status == IX_OK) status = MergeRuns();
+  if (status == IX_OK) status = MergeAndEncode();
   if (status == IX_OK) status = BuildSegment();
   return status;
 }
 
-int32_t IndexerT::MergeRuns() {
+// The merge's last pass runs on a worker thread and hands the merged run to the encoder on
+// this one through a pipe; a failure on either side stops the other, and the worker's
+// failure comes back as this session's status once it has ended.
+int32_t IndexerT::MergeAndEncode() {
   runsWritten_ = store_->RunCount();
-  if (!merger_->Merge(std::move(store_))) return IX_ERR_GENERAL;
-  mergePasses_ = merger_->Passes();
-  store_ = merger_->TakeMergedStore();
-  merger_.reset();
-  if (!store_) return IX_ERR_GENERAL;
-  if (!store_->ReleaseDirectory()) return IX_ERR_DELETE;
-  mergedData_.reset(store_->TakeDataFile().release());
-  store_.reset();
-  if (!mergedData_) return IX_ERR_CLOSE;
+  if (!merger_->PrepareLastPass(std::move(store_))) return IX_ERR_GENERAL;
   if (wordCounts_ && !wordCounts_->Close()) return IX_ERR_CLOSE;
-  return IX_OK;
+  std::unique_ptr<RunPipeT> pipe(new (std::nothrow) RunPipeT(kPipeBytes, kPipeReaderBytes));
+  std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
+  if (!pipe || !pipe->IsValid() || !output || !output->OpenForPipe(pipe.get(), kRunBufferBytes)) {
+    return IX_ERR_MEMORY;
+  }
+  std::thread worker;
+  if (!StartWorker(&worker, [this, &pipe, &output] {
+        pipe->CloseWriting(merger_->MergeLastPass(output.get()) != 0);
+      })) {
+    return IX_ERR_MEMORY;
+  }
+  int32_t status =
+      compressor_->BuildSegmentDataFrom(pipe.get(), wordCounts_.get(), norms_.get(), mode_,
+                                        recordCounter_, smallestNorm_, largestNorm_);
+  pipe->StopReading();
+  worker.join();
+  if (status == IX_OK && !pipe->Complete()) status = IX_ERR_GENERAL;
+  mergePasses_ = merger_->Passes();
+  if (status == IX_OK && !merger_->DeleteSource()) status = IX_ERR_DELETE;
+  merger_.reset();
+  return status;
 }
 
 int32_t IndexerT::BuildSegment() {
-  int32_t status = compressor_->BuildSegmentData(mergedData_.get(), wordCounts_.get(),
-                                                 norms_.get(), mode_, recordCounter_,
-                                                 smallestNorm_, largestNorm_);
-  if (status != IX_OK) return status;
-  if (!mergedData_->Delete()) return IX_ERR_DELETE;
-  mergedData_.reset();
   if (wordCounts_ && !wordCounts_->Delete()) return IX_ERR_DELETE;
   wordCounts_.reset();
-  status = CreateTemporary(&segment_);
+  int32_t status = CreateTemporary(&segment_);
   if (status != IX_OK) return status;
   status = compressor_->WriteSegmentHeader(segment_.get());
   if (status == IX_OK) status = compressor_->AppendSegmentBody();

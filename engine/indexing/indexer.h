@@ -1,7 +1,10 @@
 // IndexerT: one indexing session, the object behind a session handle. It numbers records from
 // 1, feeds words to the word table in the caller's three buffers, keeps each record's word
 // count, and at the end merges the sorted runs and encodes them into a finished segment file,
-// which the index manager takes and appends to the index. Owns the run store, the word table,
+// which the index manager takes and appends to the index. The merge's last pass runs on a
+// worker thread while this thread encodes what it hands over; besides the caller's buffers
+// the session then takes a pipe of 160 KiB and the merge's 64 KiB write block. Owns the run
+// store, the word table,
 // the merger, the segment encoder and every temporary file of the session; destroying it
 // removes whatever temporary file it still holds; the finished segment file is handed over
 // as a TemporaryFile, so whoever holds it last removes it.
@@ -56,7 +59,7 @@ class IndexerT {
   int32_t Fail(int32_t status);
   int32_t WriteRun(const WordKey& word, bool sessionEnds);
   int32_t CloseWordCount();
-  int32_t MergeRuns();
+  int32_t MergeAndEncode();
   int32_t BuildSegment();
   int32_t CreateTemporary(TemporaryFile* file);
 
@@ -71,7 +74,6 @@ class IndexerT {
   uint32_t recordCounter_ = 1;
   TemporaryFile wordCounts_;
   TemporaryFile norms_;
-  TemporaryFile mergedData_;
   TemporaryFile segment_;
   uint32_t runsWritten_ = 0;
   uint32_t mergePasses_ = 0;

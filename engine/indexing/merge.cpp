@@ -5,6 +5,7 @@
 
 #include "indexing/run.h"
 #include "indexing/run_store.h"
+#include "storage/file_class.h"
 
 namespace tessel {
 
@@ -26,15 +27,44 @@ MergeT::MergeT(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void*
 MergeT::~MergeT() = default;
 
 int MergeT::Merge(std::unique_ptr<MFileT> store) {
+  merged_ = false;
+  if (store != nullptr && store->RunCount() <= 1) {
+    store_ = std::move(store);
+    merged_ = true;
+    return 1;
+  }
+  if (!PrepareLastPass(std::move(store))) return 0;
+  std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
+  if (output == nullptr || !output->OpenForWriting(kOutputBufferBytes) ||
+      !MergeLastPass(output.get())) {
+    return 0;
+  }
+  store_ = std::move(output);
+  merged_ = store_->Close();
+  return merged_;
+}
+
+int MergeT::PrepareLastPass(std::unique_ptr<MFileT> store) {
   store_ = std::move(store);
   merged_ = false;
-  if (store_ == nullptr) return 0;
-  if (store_->RunCount() > 1 && !ObtainMemory()) return 0;
-  while (store_->RunCount() > 1) {
+  if (store_ == nullptr || !ObtainMemory()) return 0;
+  while (store_->RunCount() > SliceCapacity()) {
     if (!MergePass()) return 0;
   }
-  merged_ = true;
-  return 1;
+  return store_->Close() && store_->OpenForReading(kInputBufferBytes);
+}
+
+int MergeT::MergeLastPass(MFileT* output) {
+  if (store_->RunCount() > 1) ++passes_;
+  uint32_t merged = 0;
+  return MergeStep(output, 0, &merged);
+}
+
+int MergeT::DeleteSource() {
+  if (store_ == nullptr || !store_->Close() || !store_->ReleaseDirectory()) return 0;
+  std::unique_ptr<FileClassT> data = store_->TakeDataFile();
+  store_.reset();
+  return data != nullptr && data->Delete();
 }
 
 std::unique_ptr<MFileT> MergeT::TakeMergedStore() {

@@ -3,7 +3,9 @@
 // headers summed. Each pass merges groups of up to 512 consecutive runs, as many as the
 // session's three buffers hold reader slices of at least 4352 bytes, through a winner tree,
 // and writes them into a new store; the old store's files are deleted. A single run is
-// passed on as it is.
+// passed on as it is. The session merges in two parts: the passes that bring the runs down to
+// what one merge step takes, then that last step into a store opened on a pipe, on a worker
+// thread, while the segment encoder reads the pipe.
 //
 // Created by the session (IndexerT) with the caller's buffers and used once, after the word
 // table is gone. Owns the store it merges from the moment Merge is called until the merged
@@ -40,6 +42,14 @@ class MergeT {
   int Merge(std::unique_ptr<MFileT> store);
   // The store holding the single run, its files closed; null before Merge succeeded.
   std::unique_ptr<MFileT> TakeMergedStore();
+
+  // REQUIRES as Merge. Merges until the runs fit one merge step and opens them for it; 1/0.
+  int PrepareLastPass(std::unique_ptr<MFileT> store);
+  // After PrepareLastPass: merges the runs left into one run written to output; 1/0. May
+  // run on another thread than the rest, as long as nothing else touches the merge meanwhile.
+  int MergeLastPass(MFileT* output);
+  // After MergeLastPass: deletes the files merged from; 1, or 0 when one cannot be removed.
+  int DeleteSource();
 
   // Passes and merge steps made, for reports.
   uint32_t Passes() const { return passes_; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "indexing/run_pipe.h"
 #include "storage/file_class.h"
 
 namespace tessel {
@@ -63,6 +64,18 @@ int MFileT::OpenForWriting(uint32_t dataBufferBytes) {
   return directory_->Write(reserved, kDirectoryStart);
 }
 
+int MFileT::OpenForPipe(RunPipeT* pipe, uint32_t dataBufferBytes) {
+  block_.reset(new (std::nothrow) uint8_t[dataBufferBytes]);
+  if (block_ == nullptr) return 0;
+  blockBytes_ = dataBufferBytes;
+  pending_ = 0;
+  pipe_ = pipe;
+  runs_ = 0;
+  runStart_ = 0;
+  wordsInRun_ = 0;
+  return 1;
+}
+
 int MFileT::OpenForReading(uint32_t dataBufferBytes) {
   if (!IsValid() || !data_->Open(FileClassT::kOpenExisting) ||
       !directory_->Open(FileClassT::kOpenExisting)) {
@@ -90,7 +103,7 @@ int MFileT::Append(const void* bytes, uint32_t length) {
   if (length == 0) return 1;
   if (length > blockBytes_ - pending_) {
     if (!FlushBlock()) return 0;
-    if (length >= blockBytes_) return data_->Write(bytes, length);
+    if (length >= blockBytes_) return Emit(bytes, length);
   }
   std::memcpy(block_.get() + pending_, bytes, length);
   pending_ += length;
@@ -100,11 +113,20 @@ int MFileT::Append(const void* bytes, uint32_t length) {
 int MFileT::FlushBlock() {
   const uint32_t bytes = pending_;
   pending_ = 0;
-  return bytes == 0 || data_->Write(block_.get(), bytes);
+  return bytes == 0 || Emit(block_.get(), bytes);
+}
+
+int MFileT::Emit(const void* bytes, uint32_t length) {
+  return pipe_ != nullptr ? pipe_->Write(bytes, length) : data_->Write(bytes, length);
 }
 
 int MFileT::EndRun(const uint32_t tags[4]) {
   if (!FlushBlock()) return 0;
+  if (pipe_ != nullptr) {
+    ++runs_;
+    wordsInRun_ = 0;
+    return 1;
+  }
   const uint32_t end = data_->Tell();
   uint8_t bytes[kDirectoryEntryBytes];
   StoreLittleEndian32(bytes, runStart_);

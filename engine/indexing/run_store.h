@@ -6,7 +6,9 @@
 //
 // Runs are written through a block of the store's own (dataBufferBytes) that goes to the data
 // file whenever it fills and at the end of every run, so that a failed write is reported by
-// the run it belongs to at the latest. Run files never leave the machine; their integers are
+// the run it belongs to at the latest. A store opened on a pipe (RunPipeT) sends its blocks
+// there instead and keeps no file: the merge's last pass writes so to the segment encoder.
+// Run files never leave the machine; their integers are
 // little-endian. A run is a sequence of
 // word entries in ascending key order, each: key length byte, key bytes, occurrences (u32),
 // posting data length in bytes (u32), posting count (u32), then the postings: a u32 absolute
@@ -20,6 +22,7 @@
 namespace tessel {
 
 class FileClassT;
+class RunPipeT;
 
 inline void StoreLittleEndian16(uint8_t* out, uint16_t v) {
   out[0] = static_cast<uint8_t>(v);
@@ -70,6 +73,9 @@ class MFileT {
   // Creates both files and a write block of dataBufferBytes (without one, each piece goes to
   // the file as it comes), and starts the first run; 1/0.
   int OpenForWriting(uint32_t dataBufferBytes);
+  // Sends the runs written to pipe, through a write block of dataBufferBytes, instead of the
+  // files, which are not created; no directory is kept. 1/0.
+  int OpenForPipe(RunPipeT* pipe, uint32_t dataBufferBytes);
   // Reopens both existing files for reading the runs written; 1/0.
   int OpenForReading(uint32_t dataBufferBytes);
 
@@ -100,12 +106,14 @@ class MFileT {
  private:
   int Append(const void* bytes, uint32_t length);
   int FlushBlock();
+  int Emit(const void* bytes, uint32_t length);
 
   std::unique_ptr<FileClassT> data_;
   std::unique_ptr<uint8_t[]> block_;
   uint32_t blockBytes_ = 0;
   uint32_t pending_ = 0;  // bytes in the block, not yet in the data file
   std::unique_ptr<FileClassT> directory_;
+  RunPipeT* pipe_ = nullptr;
   RunDirectoryEntry entry_;
   uint32_t runs_ = 0;
   uint32_t runStart_ = 0;

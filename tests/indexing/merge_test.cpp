@@ -7,8 +7,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "indexing/run_pipe.h"
 #include "indexing/run_store.h"
 #include "indexing/run_test_support.h"
 #include "tessel32.h"
@@ -309,6 +311,47 @@ TEST(Merge, MergedRunMatchesAModelOfTheIndexedWords) {
     EXPECT_GE(result.passes, 3u);
     model.ExpectMatches(result.run);
   }
+}
+
+// The session's road: the passes before the last one on this thread, the last one on a
+// worker thread into a store opened on a pipe, read here. The bytes read are those of the
+// merge into a file, and the files merged from are deleted afterwards.
+TEST(Merge, LastPassOnAWorkerThreadThroughAPipeGivesTheMergedRun) {
+  std::vector<DecodedRun> runs;
+  for (uint32_t r = 1; r <= 60; ++r) {
+    DecodedRun run = {MakeEntry("common", r, {{r, 3}, {r, 9}}, WORD_MODE),
+                      MakeEntry(Numbered("k", r % 17), 1, {{r, 1}}, WORD_MODE)};
+    if (r % 4 == 0) run.push_back(MakeEntry(Numbered("z", r), 1, {{r, 2}}, WORD_MODE));
+    std::sort(run.begin(), run.end(),
+              [](const DecodedEntry& a, const DecodedEntry& b) { return a.key < b.key; });
+    runs.push_back(run);
+  }
+  std::vector<uint8_t> blocks(3 * 5000);
+  MergeT reference(blocks.data(), 5000, blocks.data() + 5000, 5000, blocks.data() + 10000, 5000);
+  ASSERT_EQ(reference.Merge(WriteStore(runs, WORD_MODE)), 1);
+  const std::unique_ptr<MFileT> merged = reference.TakeMergedStore();
+  const std::string expected = FileBytes(merged->DataFile());
+  ExpectSameRun(DecodeStore(*merged, WORD_MODE).at(0), ExpectedMerge(runs));
+
+  const size_t filesBefore = TemporaryFileCount();
+  MergeT merge(blocks.data(), 5000, blocks.data() + 5000, 5000, blocks.data() + 10000, 5000);
+  ASSERT_EQ(merge.PrepareLastPass(WriteStore(runs, WORD_MODE)), 1);
+  tessel::RunPipeT pipe(1000, 300);
+  MFileT output;
+  ASSERT_EQ(output.OpenForPipe(&pipe, 4096), 1);
+  std::thread worker([&] { pipe.CloseWriting(merge.MergeLastPass(&output) != 0); });
+  std::string received;
+  while (!pipe.AtEnd()) {
+    char byte = 0;
+    ASSERT_TRUE(pipe.Read(&byte, 1));
+    received += byte;
+  }
+  worker.join();
+  EXPECT_TRUE(pipe.Complete());
+  EXPECT_TRUE(received == expected);
+  EXPECT_EQ(merge.Passes(), reference.Passes());
+  EXPECT_EQ(merge.DeleteSource(), 1);
+  EXPECT_EQ(TemporaryFileCount(), filesBefore);
 }
 
 TEST(Merge, LeavesNoTemporaryFileBehind) {
