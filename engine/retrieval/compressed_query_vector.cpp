@@ -66,6 +66,10 @@ int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
   }
   hit_ = *current_;
   current_ = &hit_;
+  if (wordLevel) {
+    const int32_t status = SkipToGroup(record, word);
+    if (status != kNoGroup) return status;
+  }
   const int32_t skipped = decompressor_.SkipTo(&hit_, record, word);
   filled_ = taken_ = 0;
   wanted_ = decompressor_.GroupSize();
@@ -75,6 +79,23 @@ int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
     blockEnd_ = skipped;
   }
   return CursorStatus(skipped);
+}
+
+// The group is decoded into the block, and the cursor steps through it to the target, which
+// its last hit reaches unless a failure cut it short or it ends the list.
+int32_t CompressedQueryVectorT::SkipToGroup(uint32_t record, uint32_t word) {
+  uint32_t count = 0;
+  const int32_t status = decompressor_.SkipToWordGroup(&hit_, record, word, block_.data(), &count);
+  if (count == 0 && status == IndexDecompressorT::kDecoded) return kNoGroup;
+  filled_ = count;
+  taken_ = 0;
+  wanted_ = decompressor_.GroupSize();
+  blockEnd_ = status;
+  while (taken_ < filled_) {
+    Take();
+    if (AtOrAfter(*current_, record, word)) return IX_OK;
+  }
+  return status == IndexDecompressorT::kExhausted ? IX_OK : status;
 }
 
 void CompressedQueryVectorT::Refill(uint32_t wanted) {

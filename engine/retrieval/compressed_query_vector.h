@@ -54,6 +54,11 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   void Take() { current_ = &block_[taken_++]; }
   // Decodes the next block; the current hit is kept in hit_ meanwhile.
   void Refill(uint32_t wanted);
+  // Word lists: SkipTo beyond the block through IndexDecompressorT::SkipToWordGroup, the
+  // current hit kept in hit_. The cursor status, or kNoGroup when no full group was decoded
+  // and the decoder's SkipTo is to take the cursor on from hit_.
+  int32_t SkipToGroup(uint32_t record, uint32_t word);
+  static constexpr int32_t kNoGroup = 2;
 
   TermInfoT info_;
   IndexDecompressorT decompressor_;

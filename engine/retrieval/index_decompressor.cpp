@@ -349,9 +349,13 @@ int32_t IndexDecompressorT::NextWordEntry(HitT* hit) {
 // after the first one.
 int32_t IndexDecompressorT::DecodeWordGroup(HitT* hits, uint32_t* count) {
   groupPosition_ = 0;
-  int32_t status = ReadWordGroupHeader();
+  const int32_t status = ReadWordGroupHeader();
+  return status < 0 ? status : DecodeWordGroupHits(hits, count);
+}
+
+int32_t IndexDecompressorT::DecodeWordGroupHits(HitT* hits, uint32_t* count) {
   uint32_t record = 0, word = 0;
-  if (status >= 0) status = ReadFirstWordHit(&record, &word);
+  int32_t status = ReadFirstWordHit(&record, &word);
   if (status < 0) return status;
   DeliverWordHit(record, word, hits);
   if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
@@ -385,6 +389,31 @@ int32_t IndexDecompressorT::DecodeWordGroup(HitT* hits, uint32_t* count) {
   DeliverWordHit(record, word, hits + kWordGroup - 1);
   if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
   *count = kWordGroup;
+  return kDecoded;
+}
+
+// The groups are passed as SkipToWord passes them. The list's last group is decoded even when
+// it precedes the target, so that the caller's cursor comes to rest on the list's last hit.
+int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, uint32_t targetWord,
+                                            HitT* hits, uint32_t* count) {
+  *count = 0;
+  if (failure_) return failure_;
+  while (total_ - decoded_ >= kWordGroup &&
+         (groupPosition_ == 0 || groupPosition_ == kWordGroup)) {
+    groupPosition_ = 0;
+    const int32_t status = ReadWordGroupHeader();
+    if (status < 0) return status;
+    if (total_ - decoded_ == kWordGroup ||
+        !Precedes(pendingRecord_, pendingWord_, targetRecord, targetWord)) {
+      const int32_t decoded = DecodeWordGroupHits(hits, count);
+      if (decoded < 0) return decoded;
+      return Exhausted() ? kExhausted : kDecoded;
+    }
+    if (!Read(reader_.SkipBits(skipLength_))) return failure_;
+    decoded_ += kWordGroup - 1;
+    groupPosition_ = kWordGroup;
+    DeliverWordHit(pendingRecord_, pendingWord_, hit);
+  }
   return kDecoded;
 }
 

@@ -64,6 +64,14 @@ class IndexDecompressorT {
   // left after them, or the negative status of the entry that could not be decoded (the
   // entries before it are delivered).
   int32_t NextEntries(HitT* hits, uint32_t capacity, uint32_t* count);
+  // Word lists: passes, like SkipTo, over the full groups whose last hit precedes the target,
+  // the last hit passed into hit. Then, when a full group follows, decodes it whole into hits
+  // (the number delivered in *count, 4 unless a failure cut it short), as NextEntries would:
+  // kDecoded, kExhausted when the list has no entry left after them, or the failure. When no
+  // full group follows, or the decoder does not stand at a group start, *count is 0 and SkipTo
+  // takes the cursor on from hit.
+  int32_t SkipToWordGroup(HitT* hit, uint32_t targetRecord, uint32_t targetWord, HitT* hits,
+                          uint32_t* count);
   // Entries per group of the list attached: 4 in word lists, 15 in record lists.
   uint32_t GroupSize() const { return mode_ == WORD_MODE ? kWordGroup : kRecordGroup; }
   // Whether every entry of the list has been decoded.
@@ -113,6 +121,8 @@ class IndexDecompressorT {
   // A whole group of 4 hits into hits, the decoder standing at a group start with at least 4
   // entries left: kDecoded, or the failure after the *count hits delivered.
   int32_t DecodeWordGroup(HitT* hits, uint32_t* count);
+  // The same, its header read already.
+  int32_t DecodeWordGroupHits(HitT* hits, uint32_t* count);
   int32_t SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord);
   int32_t ReadWordGroupHeader();
   int32_t ReadFirstWordHit(uint32_t* record, uint32_t* word);
