@@ -1,5 +1,6 @@
 #include "text_scanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -92,6 +93,7 @@ int32_t TextScanner::ScanWord() {
   bool full = false;
   for (;;) {
     if (!Fill(kLongestWordCharacter)) return failure_status_;
+    if (TakeAsciiCharacters(&length, &full) > 0) continue;
     const size_t character = WordCharacterAt(0);
     if (character == 0) break;
     uint8_t lower[kLongestWordCharacter];
@@ -109,6 +111,21 @@ int32_t TextScanner::ScanWord() {
   if (status < 0) return Fail(Failure::WORD, status);
   word_seen_ = true;
   return IX_OK;
+}
+
+// Takes the ASCII letters and digits that follow in the buffer, the bulk of most words, into
+// the key record as ScanWord takes any character; returns their number.
+size_t TextScanner::TakeAsciiCharacters(size_t* length, bool* full) {
+  const uint8_t* at = buffer_.get() + begin_;
+  const size_t available = end_ - begin_;
+  size_t taken = 0;
+  while (taken < available && IsAsciiWordCharacter(at[taken])) ++taken;
+  const size_t kept = *full ? 0 : std::min(taken, kMaxWordLength - *length);
+  for (size_t i = 0; i < kept; ++i) key_.characters[*length + i] = AsciiLowerCase(at[i]);
+  *length += kept;
+  *full = *full || kept < taken;
+  Skip(taken);
+  return taken;
 }
 
 // The record begins with the break token, so the pointer is the token's first byte.

@@ -83,6 +83,7 @@ class TextScanner {
   int32_t Scan();
   int32_t ScanToken();
   int32_t ScanWord();
+  size_t TakeAsciiCharacters(size_t* length, bool* full);
   int32_t MakeBreak();
   int32_t Fail(Failure failure, int32_t status);
   // Makes at least `wanted` unread bytes available unless the text ends first; 0 on a read

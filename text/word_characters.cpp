@@ -12,10 +12,6 @@ locale_t UnicodeLocale() {
   return locale;
 }
 
-bool IsAsciiWordCharacter(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool IsContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // The code point of the valid UTF-8 sequence of `length` bytes at text; 0 when the bytes are
@@ -79,8 +75,7 @@ size_t WordCharacterLength(const uint8_t* text, size_t size) {
 
 size_t LowerCaseCharacter(const uint8_t* character, size_t length, uint8_t* out) {
   if (length == 1) {
-    const uint8_t c = character[0];
-    out[0] = c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+    out[0] = AsciiLowerCase(character[0]);
     return 1;
   }
   const wint_t code =

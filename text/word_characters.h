@@ -18,6 +18,15 @@ namespace tessel {
 // The longest word character, in bytes.
 inline constexpr size_t kLongestWordCharacter = 4;
 
+// ASCII letters and digits are word characters, one byte each, lower-cased by themselves.
+inline bool IsAsciiWordCharacter(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+inline uint8_t AsciiLowerCase(uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+}
+
 // The length in bytes (1 to 4) of the word character at the start of the `size` bytes at
 // text, or 0 when they do not begin with one (a sequence cut short by `size` is no word
 // character).
