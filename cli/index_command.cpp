@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "command.h"
@@ -45,10 +47,13 @@ const CommandHelp kIndexHelp{
 
 namespace {
 
+// The records are counted from the pointer file's size: reading its entries would take
+// memory in proportion to the text.
 std::string Summary(const DocumentFileSet& files) {
-  std::vector<uint32_t> pointers;
-  if (!ReadRecordPointers(files.pointers, &pointers)) return "";
-  return ", " + std::to_string(pointers.size()) + " records -> " + files.index;
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(files.pointers, error);
+  if (error) return "";
+  return ", " + std::to_string(RecordCountOfPointerFile(bytes)) + " records -> " + files.index;
 }
 
 // Indexes the text with the bar following every phase; the settings hold readwell's defaults
