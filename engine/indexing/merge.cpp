@@ -39,6 +39,7 @@ int MergeT::Merge(std::unique_ptr<MFileT> store) {
       !MergeLastPass(output.get())) {
     return 0;
   }
+  tail_.reset();
   store_ = std::move(output);
   merged_ = store_->Close();
   return merged_;
@@ -48,23 +49,44 @@ int MergeT::PrepareLastPass(std::unique_ptr<MFileT> store) {
   store_ = std::move(store);
   merged_ = false;
   if (store_ == nullptr || !ObtainMemory()) return 0;
-  while (store_->RunCount() > SliceCapacity()) {
-    if (!MergePass()) return 0;
+  const uint32_t fanIn = SliceCapacity();
+  while (RunsLeft() > fanIn) {
+    const uint32_t runs = store_->RunCount();
+    if (!MergePass(runs <= fanIn * fanIn ? LeadingRunsToMerge(runs, fanIn) : runs)) return 0;
   }
   return store_->Close() && store_->OpenForReading(kInputBufferBytes);
 }
 
+// The fewest leading runs whose merge leaves at most fanIn runs in all: each merge step of s
+// runs takes s - 1 away.
+uint32_t MergeT::LeadingRunsToMerge(uint32_t runs, uint32_t fanIn) {
+  const uint32_t excess = runs - fanIn;
+  return excess + (excess + fanIn - 2) / (fanIn - 1);
+}
+
 int MergeT::MergeLastPass(MFileT* output) {
-  if (store_->RunCount() > 1) ++passes_;
+  const uint32_t runs = RunsLeft();
+  if (runs > 1) ++passes_;
   uint32_t merged = 0;
-  return MergeStep(output, 0, &merged);
+  return MergeStep(output, 0, runs, &merged);
 }
 
 int MergeT::DeleteSource() {
-  if (store_ == nullptr || !store_->Close() || !store_->ReleaseDirectory()) return 0;
-  std::unique_ptr<FileClassT> data = store_->TakeDataFile();
-  store_.reset();
+  const int deleted = DeleteStore(&store_);
+  return DeleteStore(&tail_) && deleted;
+}
+
+// A store that is not there counts as deleted.
+int MergeT::DeleteStore(std::unique_ptr<MFileT>* store) {
+  if (*store == nullptr) return 1;
+  if (!(*store)->Close() || !(*store)->ReleaseDirectory()) return 0;
+  std::unique_ptr<FileClassT> data = (*store)->TakeDataFile();
+  store->reset();
   return data != nullptr && data->Delete();
+}
+
+uint32_t MergeT::RunsLeft() const {
+  return store_->RunCount() + (tail_ != nullptr ? tail_->RunCount() - tailFirst_ : 0);
 }
 
 std::unique_ptr<MFileT> MergeT::TakeMergedStore() {
@@ -97,25 +119,29 @@ uint32_t MergeT::SliceCapacity() const {
   return std::min(slices, kMaxFanIn);
 }
 
-// Reads the current store, writes a new one holding one run per merge step, and deletes the
-// old one's files.
-int MergeT::MergePass() {
+// Reads the first count runs of the current store and writes a new store holding one run per
+// merge step. When that is every run, the old store's files are deleted; otherwise the old
+// store stays as the tail, whose runs from count on follow the new store's in the last pass.
+int MergeT::MergePass(uint32_t count) {
   ++passes_;
   if (!store_->Close() || !store_->OpenForReading(kInputBufferBytes)) return 0;
   std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
   if (output == nullptr || !output->OpenForWriting(kOutputBufferBytes)) return 0;
-  const uint32_t runs = store_->RunCount();
-  for (uint32_t run = 0; run < runs;) {
+  for (uint32_t run = 0; run < count;) {
     uint32_t merged = 0;
-    if (!MergeStep(output.get(), run, &merged)) return 0;
+    if (!MergeStep(output.get(), run, count, &merged)) return 0;
     run += merged;
+  }
+  if (count < store_->RunCount()) {
+    tail_ = std::move(store_);
+    tailFirst_ = count;
   }
   store_ = std::move(output);
   return store_->Close();
 }
 
-int MergeT::MergeStep(MFileT* output, uint32_t firstRun, uint32_t* merged) {
-  const uint32_t fanIn = std::min(store_->RunCount() - firstRun, SliceCapacity());
+int MergeT::MergeStep(MFileT* output, uint32_t firstRun, uint32_t endRun, uint32_t* merged) {
+  const uint32_t fanIn = std::min(endRun - firstRun, SliceCapacity());
   leaves_ = 1;
   while (leaves_ < fanIn) leaves_ *= 2;
   tree_.fill(-1);
@@ -164,11 +190,15 @@ int MergeT::PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn) {
 // The run's place in the pass is its ordinal, so that equal keys come out in run order.
 int MergeT::AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, uint32_t run,
                       uint32_t reader) {
+  // Runs past the current store's are the tail's that are left.
+  const bool inStore = run < store_->RunCount();
+  MFileT* source = inStore ? store_.get() : tail_.get();
+  const uint32_t index = inStore ? run : tailFirst_ + (run - store_->RunCount());
   readers_[reader].reset(new (std::nothrow) RunT(slice, sliceBytes));
-  if (readers_[reader] == nullptr || !store_->ReadDirectoryEntry(run)) return 0;
+  if (readers_[reader] == nullptr || !source->ReadDirectoryEntry(index)) return 0;
   RunT& r = *readers_[reader];
-  r.Attach(store_.get(), output);
-  const RunDirectoryEntry& entry = store_->CurrentEntry();
+  r.Attach(source, output);
+  const RunDirectoryEntry& entry = source->CurrentEntry();
   const int first = r.SetRange(entry.start, entry.length, run);
   if (first == 0) return 0;
   if (first > 0) tree_[leaves_ + reader] = static_cast<int16_t>(reader);

@@ -2,10 +2,12 @@
 // word occurs once, its postings concatenated run by run (so in record order) and its entry
 // headers summed. Each pass merges groups of up to 512 consecutive runs, as many as the
 // session's three buffers hold reader slices of at least 4352 bytes, through a winner tree,
-// and writes them into a new store; the old store's files are deleted. A single run is
-// passed on as it is. The session merges in two parts: the passes that bring the runs down to
-// what one merge step takes, then that last step into a store opened on a pipe, on a worker
-// thread, while the segment encoder reads the pipe.
+// and writes them into a new store; the old store's files are deleted. The pass before the
+// last one merges only as many leading runs as it must for the last to take the rest in one
+// step: the runs it leaves stay in the old store, which the last step reads too. A single run
+// is passed on as it is. The session merges in two parts: the passes that bring the runs down
+// to what one merge step takes, then that last step into a store opened on a pipe, on a
+// worker thread, while the segment encoder reads the pipe.
 //
 // Created by the session (IndexerT) with the caller's buffers and used once, after the word
 // table is gone. Owns the store it merges from the moment Merge is called until the merged
@@ -63,10 +65,13 @@ class MergeT {
 
   int ObtainMemory();
   uint32_t SliceCapacity() const;
-  int MergePass();
-  // Merges up to the fan-in of the runs from firstRun on into one output run; *merged tells
-  // how many.
-  int MergeStep(MFileT* output, uint32_t firstRun, uint32_t* merged);
+  int MergePass(uint32_t count);
+  static uint32_t LeadingRunsToMerge(uint32_t runs, uint32_t fanIn);
+  static int DeleteStore(std::unique_ptr<MFileT>* store);
+  uint32_t RunsLeft() const;
+  // Merges up to the fan-in of the runs from firstRun on, before endRun, into one output run;
+  // *merged tells how many.
+  int MergeStep(MFileT* output, uint32_t firstRun, uint32_t endRun, uint32_t* merged);
   int PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn);
   int AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, uint32_t run,
                 uint32_t reader);
@@ -78,6 +83,10 @@ class MergeT {
   std::array<Area, 3> areas_;
   std::array<std::unique_ptr<uint8_t[]>, 3> owned_;
   std::unique_ptr<MFileT> store_;
+  // Runs tailFirst_ on of tail_ were left out of the last pass before the final one: the
+  // final step reads them after store_'s.
+  std::unique_ptr<MFileT> tail_;
+  uint32_t tailFirst_ = 0;
   std::array<std::unique_ptr<RunT>, kMaxFanIn> readers_;
   // Winner tree over leaves_ leaves: node 1 is the root, the children of node i are 2i and
   // 2i + 1, leaf j is node leaves_ + j. Each node holds a reader index, -1 when empty.

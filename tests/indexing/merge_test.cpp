@@ -129,10 +129,12 @@ TEST(Merge, SingleRunIsPassedOnUnchanged) {
   EXPECT_EQ(FileBytes(merged->DirectoryFile()), directory);
 }
 
-// 40 runs: with three 60000-byte buffers (13 slices each) the first pass merges runs 1 to 39
-// into one run and run 40 into another, the second pass those two. The fan-in follows the
-// buffers: a null buffer counts as 60000 bytes, buffers holding fewer than two slices are
-// replaced by one 60000-byte block, and no step merges more than 512 runs.
+// 40 runs: with three 60000-byte buffers (13 slices each, 39 in all) the first pass merges
+// only runs 1 and 2, so that the last step takes that run and runs 3 to 40. A pass that
+// cannot leave at most the fan-in merges every run: with a fan-in of 3, 40 runs become 14,
+// then 5, then the first 3 of those one, and the last step takes the 3 left. The fan-in
+// follows the buffers: a null buffer counts as 60000 bytes, buffers holding fewer than two
+// slices are replaced by one 60000-byte block, and no step merges more than 512 runs.
 TEST(Merge, PassesFollowTheFanInOfTheBuffers) {
   struct Case {
     uint32_t runs;
@@ -141,12 +143,12 @@ TEST(Merge, PassesFollowTheFanInOfTheBuffers) {
     uint32_t steps;
   };
   const Case cases[] = {{39, {60000, 60000, 60000}, 1, 1},
-                        {40, {60000, 60000, 60000}, 2, 3},
-                        {40, {-1, -1, -1}, 2, 3},
-                        {40, {5000, 5000, 5000}, 4, 14 + 5 + 2 + 1},
-                        {40, {1000, 1000, 1000}, 2, 4 + 1},
+                        {40, {60000, 60000, 60000}, 2, 1 + 1},
+                        {40, {-1, -1, -1}, 2, 1 + 1},
+                        {40, {5000, 5000, 5000}, 4, 14 + 5 + 1 + 1},
+                        {40, {1000, 1000, 1000}, 2, 3 + 1},
                         {40, {200000, 5000, 0}, 1, 1},
-                        {600, {1000000, 1000000, 1000000}, 2, 3}};
+                        {600, {1000000, 1000000, 1000000}, 2, 1 + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.runs << " runs, " << c.sizes[0] << " " << c.sizes[1]
                                     << " " << c.sizes[2]);
