@@ -27,16 +27,19 @@ constexpr uint64_t kSortIndexMask = (uint64_t{1} << kSortIndexBits) - 1;
 static_assert(kHashEntries == 1u << kSortIndexBits);
 
 // Word node in the word area. The counters are 32-bit so that no count wraps; the key (length
-// byte and bytes) comes last, so that it is written to a run as it lies.
+// byte and bytes) comes last, so that it is written to a run as it lies. The link in the open
+// record's list and the occurrences in the record serve the record norms only: RECORD_MODE
+// nodes go without them, their key at kNodeKeyWithoutNorms.
 constexpr uint32_t kNodePostings = 0;
 constexpr uint32_t kNodeOccurrences = 4;
-constexpr uint32_t kNodeNextInRecord = 8;
-constexpr uint32_t kNodeRecordOccurrences = 12;
-constexpr uint32_t kNodeFirstPosting = 16;
-constexpr uint32_t kNodeLastPosting = 18;
-constexpr uint32_t kNodeKey = 20;
-constexpr uint32_t kNodeFixedBytes = kNodeKey + 1;
-constexpr uint32_t kLongestNode = kNodeFixedBytes + 255;
+constexpr uint32_t kNodeFirstPosting = 8;
+constexpr uint32_t kNodeLastPosting = 10;
+constexpr uint32_t kNodeNextInRecord = 12;
+constexpr uint32_t kNodeRecordOccurrences = 16;
+constexpr uint32_t kNodeKeyWithNorms = 20;
+constexpr uint32_t kNodeKeyWithoutNorms = 12;
+// The longest node of any mode.
+constexpr uint32_t kLongestNode = kNodeKeyWithNorms + 1 + 255;
 
 // Posting entries in the posting area: a u16 record within the run at offset 0, a u16 next
 // index, and the mode's extra field: a u32 word position at 4 (WORD_MODE, next at 2) or a u16
@@ -87,6 +90,7 @@ RunBuilderT::RunBuilderT(int mode, void* buffer1, int32_t size1, void* buffer2, 
       store_(runStore) {
   if (mode < RECORD_MODE || mode > IDF_MODE) return;
   entryBytes_ = kLayouts[mode].bytes;
+  nodeKey_ = mode == RECORD_MODE ? kNodeKeyWithoutNorms : kNodeKeyWithNorms;
   nextField_ = kLayouts[mode].next;
   valid_ = PlaceBuffers(buffer1, size1, buffer2, size2, buffer3, size3);
 }
@@ -156,7 +160,7 @@ int RunBuilderT::PlaceHashAndScratch(Area smallest) {
 int RunBuilderT::ObtainSortArea() {
   const uint64_t poolBytes = uint64_t{words_.size} + uint64_t{entries_} * entryBytes_;
   const auto words =
-      static_cast<uint32_t>(std::min<uint64_t>(kHashEntries, poolBytes / kNodeFixedBytes + 1));
+      static_cast<uint32_t>(std::min<uint64_t>(kHashEntries, poolBytes / NodeFixedBytes() + 1));
   sortKeys_ = reinterpret_cast<uint64_t*>(Obtain(words * sizeof(uint64_t)));
   return sortKeys_ != nullptr;
 }
@@ -194,19 +198,20 @@ uint32_t RunBuilderT::Probe(const uint8_t* word, uint8_t length) const {
 }
 
 bool RunBuilderT::NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) const {
-  const uint8_t* key = Node(node) + kNodeKey;
+  const uint8_t* key = Key(node);
   return key[0] == length && std::equal(word, word + length, key + 1);
 }
 
 int RunBuilderT::AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length,
                             bool special, bool* stored) {
-  const uint32_t node = PlaceNode(kNodeFixedBytes + length);
+  const uint32_t node = PlaceNode(NodeFixedBytes() + length);
   if (node == 0) return kFull;
   hash_[bucket] = node;
   uint8_t* n = Node(node);
-  Store32(n + kNodeRecordOccurrences, 0);
-  n[kNodeKey] = length;
-  std::copy_n(word, length, n + kNodeKey + 1);
+  if (mode_ != RECORD_MODE) Store32(n + kNodeRecordOccurrences, 0);
+  uint8_t* key = Key(node);
+  key[0] = length;
+  std::copy_n(word, length, key + 1);
   ResetRunCounts(node);
   return AddFirstPosting(node, special, stored);
 }
@@ -223,7 +228,7 @@ int RunBuilderT::AddFirstPosting(uint32_t node, bool special, bool* stored) {
   Store16(n + kNodeLastPosting, posting);
   CountOccurrence(node);
   *stored = true;
-  return !HoldsNode(kLongestNode) || nextPosting_ >= postingLimit_ ? kFull : kAdded;
+  return !HoldsNode(LongestNode()) || nextPosting_ >= postingLimit_ ? kFull : kAdded;
 }
 
 // Nodes go to the word area while it has room, then to the top of the posting area, whose
@@ -400,7 +405,7 @@ int RunBuilderT::SpillRecordWords() {
   int spilled = 1;
   for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
     uint8_t* inRecord = Node(node) + kNodeRecordOccurrences;
-    if (!spill_.Add(Node(node) + kNodeKey, Load32(inRecord), --order)) spilled = 0;
+    if (!spill_.Add(Key(node), Load32(inRecord), --order)) spilled = 0;
     Store32(inRecord, 0);
   }
   recordWords_ = 0;
@@ -439,7 +444,7 @@ int RunBuilderT::KeepOpenRecord(uint32_t words) {
     hash_[kept++] = node;
     bytes += NodeBytes(node);
   }
-  if (kept == 0 || bytes > words_.size / 2 || 1 + bytes + kLongestNode > words_.size ||
+  if (kept == 0 || bytes > words_.size / 2 || 1 + bytes + LongestNode() > words_.size ||
       kept > kProbeLimit / 2) {
     const int spilled = SpillRecordWords();
     Empty(words);
@@ -460,7 +465,7 @@ int RunBuilderT::KeepOpenRecord(uint32_t words) {
   ClearNodeFloor();
   // With at most kProbeLimit / 2 entries taken, every probe sequence meets a free one.
   for (uint32_t node = recordWords_; node != 0; node = Load32(Node(node) + kNodeNextInRecord)) {
-    const uint8_t* key = Node(node) + kNodeKey;
+    const uint8_t* key = Key(node);
     hash_[Probe(key + 1, key[0])] = node;
   }
   return 0;
@@ -481,7 +486,7 @@ void RunBuilderT::MoveToFront(uint32_t count) {
 }
 
 uint32_t RunBuilderT::NodeBytes(uint32_t node) const {
-  return kNodeFixedBytes + Node(node)[kNodeKey];
+  return NodeFixedBytes() + Key(node)[0];
 }
 
 // Moves the occupied entries to the front, zeroing the rest; returns their number.
@@ -501,12 +506,11 @@ uint32_t RunBuilderT::CompactHashTable() {
 // there (most do) are ordered without reaching the nodes.
 void RunBuilderT::SortRunWords(uint32_t words) {
   for (uint32_t i = 0; i < words; ++i) {
-    sortKeys_[i] = KeyPrefix(Node(hash_[i]) + kNodeKey) >> 16 << kSortIndexBits | i;
+    sortKeys_[i] = KeyPrefix(Key(hash_[i])) >> 16 << kSortIndexBits | i;
   }
   std::sort(sortKeys_, sortKeys_ + words, [this](uint64_t a, uint64_t b) {
     if (a >> kSortIndexBits != b >> kSortIndexBits) return a < b;
-    return CompareKeys(Node(hash_[a & kSortIndexMask]) + kNodeKey,
-                       Node(hash_[b & kSortIndexMask]) + kNodeKey) < 0;
+    return CompareKeys(Key(hash_[a & kSortIndexMask]), Key(hash_[b & kSortIndexMask])) < 0;
   });
 }
 
@@ -519,7 +523,7 @@ int RunBuilderT::WriteWord(uint32_t node) {
   header.occurrences = Load32(n + kNodeOccurrences);
   header.postings = Load32(n + kNodePostings);
   header.dataLength = header.postings * (mode_ == RECORD_MODE ? 4 : 8);
-  if (!store_->WriteKey(n + kNodeKey) || !store_->WriteEntryHeader(header)) return 0;
+  if (!store_->WriteKey(n + nodeKey_) || !store_->WriteEntryHeader(header)) return 0;
   uint32_t used = 0;
   for (uint16_t p = Load16(n + kNodeFirstPosting); p != 0; p = Load16(Posting(p) + nextField_)) {
     used += PutPosting(scratch_ + used, p);

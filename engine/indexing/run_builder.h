@@ -123,6 +123,9 @@ class RunBuilderT {
   void MoveToFront(uint32_t count);
   uint32_t NodeBytes(uint32_t node) const;
 
+  uint8_t* Key(uint32_t node) const { return Node(node) + nodeKey_; }
+  uint32_t NodeFixedBytes() const { return nodeKey_ + 1; }
+  uint32_t LongestNode() const { return nodeKey_ + 1 + 255; }
   uint8_t* Node(uint32_t offset) const {
     return offset < words_.size ? words_.data + offset : Posting(offset - words_.size);
   }
@@ -144,6 +147,7 @@ class RunBuilderT {
   uint8_t* scratch_ = nullptr;
   uint64_t* sortKeys_ = nullptr;  // the run sort's keys: one per word the table can hold
   uint32_t entryBytes_ = 0;
+  uint32_t nodeKey_ = 0;    // offset of the key in a word node, by mode
   uint32_t nextField_ = 0;  // offset of the next index in a posting entry
   uint32_t capacity_ = 0;
   // Entries [nodeFloor_, entries_) hold word nodes that found no room in the word area;

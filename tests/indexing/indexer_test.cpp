@@ -97,7 +97,7 @@ void IndexStandalone(const Corpus& corpus, int32_t mode, uint32_t bufferBytes,
 
 TEST(IndexingSession, FortyRunsAreMergedInTwoPasses) {
   CorpusShape shape;
-  shape.records = 24000;
+  shape.records = 32000;
   shape.vocabulary = 40000;
   shape.maxWordsPerRecord = 50;
   const Corpus corpus = GenerateCorpus(13, shape);
