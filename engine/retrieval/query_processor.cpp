@@ -240,52 +240,71 @@ int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVecto
 }
 
 // Overlapping occurrences (the same term twice in a phrase over a run of it) share positions;
-// appending in order keeps each position once. After an occurrence the first operand moves on
-// by one hit; after a failed alignment it skips to where the next occurrence can begin.
+// appending in order keeps each position once. Occurrences are found in the order of their
+// first positions, and every one is found: a candidate start only moves past positions at which
+// some operand has no hit where the phrase needs one.
 int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
   if (added_ == 0) return IX_OK;
   for (uint32_t n = 0; n < added_; ++n) {
     if (Operand(n)->Current().record == 0) return IX_OK;
   }
+  std::array<uint32_t, kMaxOperands> order;
+  for (uint32_t n = 0; n < added_; ++n) order[n] = n;
+  std::stable_sort(order.begin(), order.begin() + added_, [this](uint32_t a, uint32_t b) {
+    return Operand(a)->Entries() < Operand(b)->Entries();
+  });
+  const uint32_t rarest = order[0];
+  const HitT& first = Operand(rarest)->Current();
+  PhraseStart start{first.record, first.word > rarest ? first.word - rarest : 1};
   for (;;) {
-    HitT start;
-    int32_t status = AlignPhrase(&start);
+    bool aligned = false;
+    int32_t status = AlignPhrase(order, &start, &aligned);
     if (status == IX_END_OF_VECTOR) return IX_OK;
     if (status != IX_OK) return status;
-    const bool aligned = start.record == 0;
-    for (uint32_t n = 0; aligned && n < added_; ++n) {
+    if (!aligned) continue;
+    for (uint32_t n = 0; n < added_; ++n) {
       status = result->AppendInOrder(Operand(n)->Current());
       if (status != IX_OK) return status;
     }
-    status = aligned ? Operand(0)->Next() : Operand(0)->SkipTo(start.record, start.word);
-    if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
+    if (!NextPhraseStart(start.record, start.word + 1, &start)) return IX_OK;
   }
 }
 
-// An operand that stands after its predecessor's position already stands on the first of its
-// hits after it: it was last moved to a position of the predecessor that is not above the
-// current one. So only operands at or before their predecessor need to move. When operand n
-// lands beyond the position after its predecessor's, the operands before it stand on
-// consecutive positions, and no occurrence begins before n words ahead of its hit.
-int32_t QueryProcessorT::AlignPhrase(HitT* start) {
-  start->record = 0;
-  for (uint32_t n = 1; n < added_; ++n) {
-    const HitT previous = Operand(n - 1)->Current();
+// The rarest operand is moved first, so that the others skip to where it can take part.
+int32_t QueryProcessorT::AlignPhrase(const std::array<uint32_t, kMaxOperands>& order,
+                                     PhraseStart* start, bool* aligned) {
+  for (uint32_t i = 0; i < added_; ++i) {
+    const uint32_t n = order[i];
+    if (start->word > UINT32_MAX - n) {
+      return NextPhraseStart(start->record, 0, start) ? IX_OK : IX_END_OF_VECTOR;
+    }
+    const uint32_t word = start->word + n;
     QueryVectorBaseT* operand = Operand(n);
-    if (!Before(previous, operand->Current())) {
-      const int32_t status = operand->SkipTo(previous.record, previous.word + 1);
+    if (Before(operand->Current(), HitT{start->record, word})) {
+      const int32_t status = operand->SkipTo(start->record, word);
       if (status != IX_OK) return status;
+      // A list that ends before the target leaves its cursor on its last hit.
+      if (Before(operand->Current(), HitT{start->record, word})) return IX_END_OF_VECTOR;
     }
     const HitT& hit = operand->Current();
-    // A list that ends before the target leaves its cursor on its last hit.
-    if (!Before(previous, hit)) return IX_END_OF_VECTOR;
-    if (hit.record != previous.record || hit.word != previous.word + 1) {
-      start->record = hit.record;
-      start->word = hit.word > n ? hit.word - n : 1;
+    if (hit.record != start->record || hit.word != word) {
+      *start = {hit.record, hit.word > n ? hit.word - n : 1};
       return IX_OK;
     }
   }
+  *aligned = true;
   return IX_OK;
+}
+
+bool QueryProcessorT::NextPhraseStart(uint32_t record, uint32_t word, PhraseStart* start) {
+  if (word == 0) {
+    // The record's last position is passed: the next record begins.
+    if (record == UINT32_MAX) return false;
+    ++record;
+    word = 1;
+  }
+  *start = {record, word};
+  return true;
 }
 
 int32_t QueryProcessorT::FillSingle(UncompressedQueryVectorT* result) {

@@ -115,11 +115,20 @@ class QueryProcessorT {
                    UncompressedQueryVectorT* result);
   int32_t FillProximity(uint32_t distance, UncompressedQueryVectorT* result);
   int32_t FillPhrase(UncompressedQueryVectorT* result);
-  // Moves every operand after the first onto the position after its predecessor's where it
-  // can. When all of them got there, start->record is 0; otherwise *start is the earliest
-  // position, beyond the first operand's, at which an occurrence can begin. 0, 1 when an
+  // Where an occurrence of a phrase may begin.
+  struct PhraseStart {
+    uint32_t record;
+    uint32_t word;
+  };
+  // Moves the operands, in the given order, onto the positions an occurrence at *start needs,
+  // operand n on the word n after it. *aligned when all of them stand there; otherwise *start
+  // becomes the earliest position beyond it at which an occurrence can begin. 0, 1 when an
   // operand ran out, or an error.
-  int32_t AlignPhrase(HitT* start);
+  int32_t AlignPhrase(const std::array<uint32_t, kMaxOperands>& order, PhraseStart* start,
+                      bool* aligned);
+  // *start = (record, word), or the first word of the next record when word is 0 (past the
+  // record's last word); false when no record is left.
+  static bool NextPhraseStart(uint32_t record, uint32_t word, PhraseStart* start);
   int32_t FillSingle(UncompressedQueryVectorT* result);
 
   // Operand n as it was added, or null.

@@ -391,7 +391,10 @@ TEST(SetOperations, OperandErrorEndsTheOperation) {
     lists.Info(n).hits += 5;
   }
   records.push_back({60, 1});
+  // A phrase reads the operand of fewer entries first: the intact one needs the broken one in
+  // record 60 too.
   words.push_back({60, 1});
+  words.push_back({60, 2});
   struct Case {
     const char* what;
     Operation operation;
