@@ -7,15 +7,14 @@
 
 namespace tessel {
 
-std::unique_ptr<CompressedQueryVectorT> CompressedQueryVectorT::Create(FileClassT* indexFile,
-                                                                       const TermInfoT& info,
-                                                                       int32_t* status) {
+std::unique_ptr<CompressedQueryVectorT> CompressedQueryVectorT::Create(
+    FileClassT* indexFile, const TermInfoT& info, int32_t* status, WordGroupTableT* groupTable) {
   std::unique_ptr<CompressedQueryVectorT> vector(new (std::nothrow) CompressedQueryVectorT());
   if (!vector) {
     *status = IX_ERR_MEMORY;
     return nullptr;
   }
-  *status = vector->Initialise(indexFile, info);
+  *status = vector->Initialise(indexFile, info, groupTable);
   if (*status == IX_OK) {
     const int32_t first = vector->Next();
     *status = first < 0 ? first : IX_OK;
@@ -26,11 +25,13 @@ std::unique_ptr<CompressedQueryVectorT> CompressedQueryVectorT::Create(FileClass
 
 CompressedQueryVectorT::CompressedQueryVectorT() : QueryVectorBaseT(Kind::kTerm) {}
 
-int32_t CompressedQueryVectorT::Initialise(FileClassT* indexFile, const TermInfoT& info) {
+int32_t CompressedQueryVectorT::Initialise(FileClassT* indexFile, const TermInfoT& info,
+                                           WordGroupTableT* groupTable) {
   info_ = info;
   entries_ = info.entries;
   records_ = info.records;
   if (!decompressor_.InitFromTerm(indexFile, info)) return IX_ERR_GENERAL;
+  decompressor_.UseGroupTable(groupTable);
   wanted_ = decompressor_.GroupSize();
   return IX_OK;
 }

@@ -19,15 +19,18 @@
 namespace tessel {
 
 class FileClassT;
+class WordGroupTableT;
 
 class CompressedQueryVectorT final : public QueryVectorBaseT {
  public:
   // A vector over the list info describes, read from indexFile, on its first hit (a term with
   // no records stays on record 0). Null with status -1 when memory cannot be obtained, -37
   // when the list cannot be attached, or the decoder's status (-3, -35) when the first hit
-  // cannot be decoded; status 0 otherwise.
+  // cannot be decoded; status 0 otherwise. A word list in the posting area notes its groups
+  // into groupTable and skips with it, when one is given (see IndexDecompressorT).
   static std::unique_ptr<CompressedQueryVectorT> Create(FileClassT* indexFile,
-                                                        const TermInfoT& info, int32_t* status);
+                                                        const TermInfoT& info, int32_t* status,
+                                                        WordGroupTableT* groupTable = nullptr);
 
   int32_t Next() override;
   // Record lists move on by at least one entry and, when no entry reaches the target record,
@@ -45,7 +48,7 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   static constexpr uint32_t kBlockHits = 60;
 
   // Takes the counts of info and attaches the decoder to its list: 0, or -37.
-  int32_t Initialise(FileClassT* indexFile, const TermInfoT& info);
+  int32_t Initialise(FileClassT* indexFile, const TermInfoT& info, WordGroupTableT* groupTable);
   // The cursor status of a decoder result.
   static int32_t CursorStatus(int32_t decoded);
   // Whether the cursor stands on the list's last entry or the list failed.

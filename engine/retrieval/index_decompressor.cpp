@@ -1,10 +1,12 @@
 #include "retrieval/index_decompressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "retrieval/segment_header.h"
+#include "retrieval/word_group_table.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
@@ -52,6 +54,7 @@ int IndexDecompressorT::InitFromRecordTable(FileClassT* indexFile, uint32_t segm
   if (!header.hasRecordTable || end > UINT32_MAX) return 0;
   UseFile(indexFile);
   if (!AttachFile(static_cast<uint32_t>(offset), static_cast<uint32_t>(end))) return 0;
+  groupTable_ = nullptr;
   ResetList(0, header.records);
   smallestNorm_ = header.smallestNorm;
   levelBase_ = header.levelBase;
@@ -103,8 +106,16 @@ void IndexDecompressorT::UseFile(FileClassT* indexFile) {
   indexFile_ = indexFile;
 }
 
+void IndexDecompressorT::UseGroupTable(WordGroupTableT* table) {
+  groupTable_ = mode_ == WORD_MODE && listEnd_ != 0 ? table : nullptr;
+}
+
 int IndexDecompressorT::Attach(const TermInfoT& info) {
   if (info.mode < RECORD_MODE || info.mode > IDF_MODE) return 0;
+  groupTable_ = nullptr;
+  listBits_ = 0;
+  listOffset_ = info.inFile ? info.fileOffset : 0;
+  listEnd_ = info.inFile ? info.fileEnd : 0;
   if (info.inFile) {
     if (!AttachFile(info.fileOffset, info.fileEnd)) return 0;
   } else if (info.inlineLength <= kInlineCopyBytes) {
@@ -401,7 +412,8 @@ int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, ui
   while (total_ - decoded_ >= kWordGroup &&
          (groupPosition_ == 0 || groupPosition_ == kWordGroup)) {
     groupPosition_ = 0;
-    const int32_t status = ReadWordGroupHeader();
+    int32_t status = JumpToWordGroup(decoded_ / kWordGroup, targetRecord, targetWord, hit);
+    if (status >= 0) status = ReadWordGroupHeader();
     if (status < 0) return status;
     if (total_ - decoded_ == kWordGroup ||
         !Precedes(pendingRecord_, pendingWord_, targetRecord, targetWord)) {
@@ -414,6 +426,28 @@ int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, ui
     groupPosition_ = kWordGroup;
     DeliverWordHit(pendingRecord_, pendingWord_, hit);
   }
+  return kDecoded;
+}
+
+// Every group passed lies before a group whose header was read after theirs, so none of them
+// is the list's last full group; the jump lands where passing them one by one would have.
+int32_t IndexDecompressorT::JumpToWordGroup(uint32_t group, uint32_t targetRecord,
+                                            uint32_t targetWord, HitT* hit) {
+  if (groupTable_ == nullptr || group + 1 >= groupTable_->Groups()) return kDecoded;
+  const uint32_t lastFull = total_ / kWordGroup - 1;
+  const uint32_t to =
+      std::min(groupTable_->FirstReaching(group, targetRecord, targetWord), lastFull);
+  if (to <= group) return kDecoded;
+  const uint64_t start = groupTable_->At(to).startBits;
+  const uint64_t byte = listOffset_ + start / 8;
+  if (byte >= listEnd_) return Fail(IX_ERR_COMPRESSION);
+  reader_.AttachFile(view_.get(), fileBuffer_.data(), kFileBufferBytes,
+                     static_cast<uint32_t>(byte), listEnd_);
+  listBits_ = start / 8 * 8;
+  if (!Read(reader_.SkipBits(static_cast<uint32_t>(start % 8)))) return failure_;
+  const WordGroupTableT::Group& before = groupTable_->At(to - 1);
+  decoded_ = to * kWordGroup - 1;
+  DeliverWordHit(before.lastRecord, before.lastWord, hit);
   return kDecoded;
 }
 
@@ -448,6 +482,7 @@ int32_t IndexDecompressorT::SkipToWord(HitT* hit, uint32_t targetRecord, uint32_
 }
 
 int32_t IndexDecompressorT::ReadWordGroupHeader() {
+  const uint64_t start = listBits_ + reader_.BitsRead();
   uint32_t full;
   if (!Read(reader_.ReadBit(&full))) return failure_;
   const uint32_t remaining = total_ - decoded_;
@@ -475,6 +510,9 @@ int32_t IndexDecompressorT::ReadWordGroupHeader() {
   }
   skipLength_ = skip;
   groupStartBits_ = reader_.BitsRead();
+  if (groupTable_ != nullptr) {
+    groupTable_->Note(decoded_ / kWordGroup, {start, pendingRecord_, pendingWord_});
+  }
   return kDecoded;
 }
 

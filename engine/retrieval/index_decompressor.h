@@ -22,6 +22,7 @@
 namespace tessel {
 
 class FileClassT;
+class WordGroupTableT;
 struct SegmentHeaderT;
 
 class IndexDecompressorT {
@@ -49,6 +50,11 @@ class IndexDecompressorT {
   int InitFromRecordTable(FileClassT* indexFile, uint32_t segmentStart,
                           const SegmentHeaderT& header);
   bool IsAttached() const { return attached_; }
+  // Word lists in the posting area: the groups' starts and last hits are noted into table as
+  // the decoder reads their headers, and SkipToWordGroup jumps over the groups the table
+  // holds. Null (the default) keeps no table. The table stays the caller's; attaching to
+  // another list forgets it.
+  void UseGroupTable(WordGroupTableT* table);
 
   // The next entry of the list into hit (count 1, flags 0, score untouched): kDecoded,
   // kExhausted when the list is exhausted, or a negative status.
@@ -130,10 +136,20 @@ class IndexDecompressorT {
   int32_t TakePendingWordHit(uint32_t* record, uint32_t* word);
   // Counts the hit just decoded and makes it the previous one.
   void DeliverWordHit(uint32_t record, uint32_t word, HitT* hit);
+  // Standing at the start of group `group`, passes over the groups before the first one the
+  // table holds whose last hit reaches the target, the last hit passed into hit.
+  int32_t JumpToWordGroup(uint32_t group, uint32_t targetRecord, uint32_t targetWord,
+                          HitT* hit);
 
   int32_t ReadRecordTableHeader();
 
   BitReader reader_;
+  // Bits of the list before the point the bit reader was attached at.
+  uint64_t listBits_ = 0;
+  // The list in the posting area: its absolute start and the end of its data.
+  uint32_t listOffset_ = 0;
+  uint32_t listEnd_ = 0;
+  WordGroupTableT* groupTable_ = nullptr;
   int32_t failure_ = 0;
   bool attached_ = false;
   uint32_t mode_ = 0;

@@ -1,6 +1,7 @@
 #include "retrieval/index_reader.h"
 
 #include <cstring>
+#include <new>
 
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/index_decompressor.h"
@@ -144,7 +145,20 @@ std::unique_ptr<CompressedQueryVectorT> IndexReaderT::MakeTermVector(int32_t* st
     *status = IX_ERR_NO_CURRENT_KEY;
     return nullptr;
   }
-  return CompressedQueryVectorT::Create(file_, term_, status);
+  return CompressedQueryVectorT::Create(file_, term_, status, GroupTableFor(term_));
+}
+
+WordGroupTableT* IndexReaderT::GroupTableFor(const TermInfoT& info) {
+  if (info.mode != WORD_MODE || !info.inFile || info.entries < kTabledEntries) return nullptr;
+  try {
+    std::unique_ptr<WordGroupTableT>& table =
+        groupTables_[uint64_t{info.fileOffset} << 32 | info.entries];
+    if (!table) table = std::make_unique<WordGroupTableT>(&groupTableBudget_);
+    return table.get();
+  } catch (const std::bad_alloc&) {
+    // The list is read without one.
+    return nullptr;
+  }
 }
 
 int32_t IndexReaderT::AttachDecompressor(const TermInfoT& info,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "dictionary/btree_cursor.h"
@@ -17,6 +18,7 @@
 #include "dictionary/read_btree.h"
 #include "retrieval/segment_header.h"
 #include "retrieval/term_info.h"
+#include "retrieval/word_group_table.h"
 
 namespace tessel {
 
@@ -56,7 +58,8 @@ class IndexReaderT : public DictionaryFunctionsT {
   int TermAtPosition(uint8_t* key, uint32_t ordinal);
 
   // A term vector over the current key's posting list, on its first hit; null with the
-  // status when it cannot be made.
+  // status when it cannot be made. The vectors of a long word list share the list's group
+  // table, kept until the reader is destroyed.
   std::unique_ptr<CompressedQueryVectorT> MakeTermVector(int32_t* status);
   const TermInfoT& CurrentTermInfo() const { return term_; }
   // Attaches decompressor to the posting list of this segment that info describes: 0, or -37
@@ -80,6 +83,14 @@ class IndexReaderT : public DictionaryFunctionsT {
   int32_t AfterStep(int answer, int endAnswer, uint8_t* key, uint32_t* records,
                     uint32_t* hits);
   void CopyKeyOut(uint8_t* key, uint32_t* length, int32_t* status, int32_t stepStatus) const;
+  // The group table of the list info describes, made at its first use; null for lists that
+  // need none (inline, record-level or short) or when it cannot be made.
+  WordGroupTableT* GroupTableFor(const TermInfoT& info);
+
+  // Word lists of fewer entries are read without a group table.
+  static constexpr uint32_t kTabledEntries = 256;
+  // What the group tables of one segment may take together.
+  static constexpr uint64_t kGroupTableBytes = uint64_t{16} << 20;
 
   FileClassT* file_ = nullptr;
   uint32_t segmentStart_ = 0;
@@ -89,6 +100,9 @@ class IndexReaderT : public DictionaryFunctionsT {
   bool dictionaryOpen_ = false;
   bool termValid_ = false;
   TermInfoT term_;
+  WordGroupTableT::Budget groupTableBudget_{kGroupTableBytes};
+  // By the list's offset in the file and its entry count.
+  std::map<uint64_t, std::unique_ptr<WordGroupTableT>> groupTables_;
 };
 
 }  // namespace tessel

@@ -30,6 +30,7 @@ class QueryVectorBaseT {
   virtual int32_t Rewind() = 0;
   // Moves to the first hit at or after (record, word), where stepping with Next would have
   // stopped, but passing over what SkipTo can pass over; at the end 1, on the last hit.
+  // REQUIRES: the current hit lies before (record, word).
   int32_t StepTo(uint32_t record, uint32_t word);
   // Moves to the first hit of the next record; at the end 1, on the last hit.
   int32_t NextRecord();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "list_support.h"
+#include "retrieval/word_group_table.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
 
@@ -49,7 +50,9 @@ class WordCursorModel {
 };
 
 // Word lists whose length is a multiple of the group size end in a full group that SkipTo
-// decodes whole; the others in a short one it steps through.
+// decodes whole; the others in a short one it steps through. The vectors of a list share a
+// group table that the earlier rounds filled as far as they read (or as far as its budget
+// allowed), and jump with it.
 TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
   std::mt19937 rng(12);
   ScratchDir dir;
@@ -68,10 +71,13 @@ TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
   FileClassT* file = lists.File();
   for (const Item& item : items) {
     SCOPED_TRACE(testing::Message() << item.list.size() << " hits");
-    for (int round = 0; round < 6; ++round) {
+    WordGroupTableT::Budget ample{1u << 20};
+    WordGroupTableT::Budget small{5 * sizeof(WordGroupTableT::Group)};
+    WordGroupTableT tables[] = {WordGroupTableT(&ample), WordGroupTableT(&small)};
+    for (int round = 0; round < 9; ++round) {
       int32_t status;
-      std::unique_ptr<CompressedQueryVectorT> vector =
-          CompressedQueryVectorT::Create(file, item.info, &status);
+      std::unique_ptr<CompressedQueryVectorT> vector = CompressedQueryVectorT::Create(
+          file, item.info, &status, round % 3 == 2 ? nullptr : &tables[round % 3]);
       ASSERT_NE(vector, nullptr) << status;
       WordCursorModel model(item.list);
       const uint32_t last = item.list.back().record;
@@ -96,6 +102,39 @@ TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
       }
     }
   }
+}
+
+// A table of groups ending at (1, 10), (1, 20), (2, 5), (3, 1): the first group from a start
+// whose last hit reaches the target, or the last group.
+TEST(WordGroupTable, FindsTheFirstGroupThatReachesTheTarget) {
+  WordGroupTableT::Budget budget{1u << 10};
+  WordGroupTableT table(&budget);
+  const uint32_t ends[][2] = {{1, 10}, {1, 20}, {2, 5}, {3, 1}};
+  for (uint32_t g = 0; g < 4; ++g) table.Note(g, {100u * g, ends[g][0], ends[g][1]});
+  // Out of order and repeated groups are not noted.
+  table.Note(6, {600, 9, 9});
+  table.Note(2, {999, 9, 9});
+  ASSERT_EQ(table.Groups(), 4u);
+  EXPECT_EQ(table.At(2).startBits, 200u);
+  struct Case {
+    uint32_t from, record, word, expected;
+  };
+  const Case cases[] = {{0, 1, 1, 0},  {0, 1, 10, 0}, {0, 1, 11, 1}, {0, 2, 1, 2},
+                        {0, 2, 6, 3},  {0, 3, 1, 3},  {0, 9, 9, 3},  {2, 1, 1, 2},
+                        {1, 1, 21, 2}, {3, 9, 9, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(table.FirstReaching(c.from, c.record, c.word), c.expected)
+        << c.from << " " << c.record << " " << c.word;
+  }
+}
+
+TEST(WordGroupTable, StopsGrowingWhenTheBudgetIsSpent) {
+  WordGroupTableT::Budget budget{3 * sizeof(WordGroupTableT::Group)};
+  WordGroupTableT table(&budget);
+  for (uint32_t g = 0; g < 10; ++g) table.Note(g, {g, 1, g + 1});
+  EXPECT_EQ(table.Groups(), 3u);
+  EXPECT_EQ(budget.bytesLeft, 0u);
+  EXPECT_EQ(table.FirstReaching(0, 5, 5), 2u);
 }
 
 }  // namespace
