@@ -155,13 +155,15 @@ int RunBuilderT::PlaceHashAndScratch(Area smallest) {
 }
 
 // A run holds at most one word per hash entry and per node the word and posting areas have
-// room for. This is the one block the table obtains whatever the caller's buffers: 8 bytes a
-// word, at most 128 KiB.
+// room for. This is the one block the table obtains whatever the caller's buffers: the sort
+// keys and as many more for the radix sort to move them into, 16 bytes a word, at most
+// 256 KiB.
 int RunBuilderT::ObtainSortArea() {
   const uint64_t poolBytes = uint64_t{words_.size} + uint64_t{entries_} * entryBytes_;
   const auto words =
       static_cast<uint32_t>(std::min<uint64_t>(kHashEntries, poolBytes / NodeFixedBytes() + 1));
-  sortKeys_ = reinterpret_cast<uint64_t*>(Obtain(words * sizeof(uint64_t)));
+  sortKeys_ = reinterpret_cast<uint64_t*>(Obtain(2 * words * sizeof(uint64_t)));
+  sortSpare_ = sortKeys_ == nullptr ? nullptr : sortKeys_ + words;
   return sortKeys_ != nullptr;
 }
 
@@ -502,16 +504,46 @@ uint32_t RunBuilderT::CompactHashTable() {
 }
 
 // Puts the indices of hash_[0, words) in the key order of their nodes into sortKeys_. Each
-// sort key holds the first six bytes of the key above the index, so that keys that differ
-// there (most do) are ordered without reaching the nodes.
+// sort key holds the first six bytes of the key above the index: a radix sort orders the sort
+// keys by them without reaching the nodes, and only keys that share them (few do) are then
+// compared whole.
 void RunBuilderT::SortRunWords(uint32_t words) {
   for (uint32_t i = 0; i < words; ++i) {
     sortKeys_[i] = KeyPrefix(Key(hash_[i])) >> 16 << kSortIndexBits | i;
   }
-  std::sort(sortKeys_, sortKeys_ + words, [this](uint64_t a, uint64_t b) {
-    if (a >> kSortIndexBits != b >> kSortIndexBits) return a < b;
+  SortByPrefix(words);
+  const auto byKey = [this](uint64_t a, uint64_t b) {
     return CompareKeys(Key(hash_[a & kSortIndexMask]), Key(hash_[b & kSortIndexMask])) < 0;
-  });
+  };
+  for (uint32_t first = 0; first < words;) {
+    uint32_t end = first + 1;
+    while (end < words && sortKeys_[end] >> kSortIndexBits == sortKeys_[first] >> kSortIndexBits) {
+      ++end;
+    }
+    if (end - first > 1) std::sort(sortKeys_ + first, sortKeys_ + end, byKey);
+    first = end;
+  }
+}
+
+// Least significant byte first over the six prefix bytes of the sort keys, through
+// sortSpare_; a byte that all keys share is passed over.
+void RunBuilderT::SortByPrefix(uint32_t words) {
+  uint64_t* from = sortKeys_;
+  uint64_t* to = sortSpare_;
+  for (uint32_t shift = kSortIndexBits; shift < 64; shift += 8) {
+    std::array<uint32_t, 256> counts{};
+    for (uint32_t i = 0; i < words; ++i) ++counts[from[i] >> shift & 0xFF];
+    if (words == 0 || counts[from[0] >> shift & 0xFF] == words) continue;
+    uint32_t start = 0;
+    for (uint32_t& count : counts) {
+      const uint32_t n = count;
+      count = start;
+      start += n;
+    }
+    for (uint32_t i = 0; i < words; ++i) to[counts[from[i] >> shift & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != sortKeys_) std::copy_n(from, words, sortKeys_);
 }
 
 // The postings go out through the scratch area, 1024 record numbers or 512 eight-byte

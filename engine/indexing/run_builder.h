@@ -10,7 +10,7 @@
 //
 // Owned by the session (IndexerT), which keeps the record counter and the word counts. The
 // table owns only the blocks it obtains in place of missing or too small buffers and the
-// sort area of a run (8 bytes per word the table can hold, at most 128 KiB); the run store,
+// sort area of a run (16 bytes per word the table can hold, at most 256 KiB); the run store,
 // the norm file and the two norm extremes belong to the session.
 #pragma once
 
@@ -116,6 +116,7 @@ class RunBuilderT {
   int SpillRecordWords();
   uint32_t CompactHashTable();
   void SortRunWords(uint32_t words);
+  void SortByPrefix(uint32_t words);
   int WriteWord(uint32_t node);
   uint32_t PutPosting(uint8_t* out, uint16_t posting) const;
   void Empty(uint32_t words);
@@ -146,6 +147,7 @@ class RunBuilderT {
   uint32_t* hash_ = nullptr;
   uint8_t* scratch_ = nullptr;
   uint64_t* sortKeys_ = nullptr;  // the run sort's keys: one per word the table can hold
+  uint64_t* sortSpare_ = nullptr;  // as many, for the radix sort
   uint32_t entryBytes_ = 0;
   uint32_t nodeKey_ = 0;    // offset of the key in a word node, by mode
   uint32_t nextField_ = 0;  // offset of the next index in a posting entry

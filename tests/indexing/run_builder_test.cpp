@@ -143,7 +143,11 @@ TEST(RunBuilder, RepeatsBeyond65535CountRightAndPositionsContinueAcrossRuns) {
 
 TEST(RunBuilder, RunsSortKeysAsUnsignedBytesShorterFirst) {
   const std::string longKey(200, 'a');
-  const std::vector<std::string> words = {"b", "", "\x80", "a", longKey, "ab", "\x7f", "\xff"};
+  // The last four share their first six bytes, which decide most comparisons alone.
+  const std::string zeroEnded("abcdef\0", 7);
+  const std::vector<std::string> words = {"b",    "",       "\x80",   "a",       longKey,  "ab",
+                                          "\x7f", "\xff",   "abcdefz", "abcdef", zeroEnded,
+                                          "abcdefa"};
   TableSession session(RECORD_MODE, {60000, 60000, 60000});
   for (const std::string& word : words) session.Word(word);
   session.Finish();
@@ -151,7 +155,8 @@ TEST(RunBuilder, RunsSortKeysAsUnsignedBytesShorterFirst) {
   ASSERT_EQ(runs.size(), 1u);
   std::vector<std::string> keys;
   for (const DecodedEntry& entry : runs[0]) keys.push_back(entry.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"", "a", longKey, "ab", "b", "\x7f", "\x80", "\xff"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"", "a", longKey, "ab", "abcdef", zeroEnded,
+                                            "abcdefa", "abcdefz", "b", "\x7f", "\x80", "\xff"}));
   EXPECT_EQ(PostingsOf(runs[0], ""), (std::vector<Posting>{{1, 0}}));
 }
 
