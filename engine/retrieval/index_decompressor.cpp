@@ -429,25 +429,27 @@ int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, ui
   return kDecoded;
 }
 
-// Every group passed lies before a group whose header was read after theirs, so none of them
-// is the list's last full group; the jump lands where passing them one by one would have.
+// The jump lands on a full group that is not beyond the list's last one, every hit before it
+// preceding the target: where passing the groups one by one would have come.
 int32_t IndexDecompressorT::JumpToWordGroup(uint32_t group, uint32_t targetRecord,
                                             uint32_t targetWord, HitT* hit) {
-  if (groupTable_ == nullptr || group + 1 >= groupTable_->Groups()) return kDecoded;
+  constexpr uint32_t kStride = WordGroupTableT::kStride;
+  if (groupTable_ == nullptr || group / kStride >= groupTable_->Entries()) return kDecoded;
   const uint32_t lastFull = total_ / kWordGroup - 1;
-  const uint32_t to =
-      std::min(groupTable_->FirstReaching(group, targetRecord, targetWord), lastFull);
+  const uint32_t entry = std::min(groupTable_->LastBefore(group / kStride, targetRecord, targetWord),
+                                  lastFull / kStride);
+  const uint32_t to = entry * kStride;
   if (to <= group) return kDecoded;
-  const uint64_t start = groupTable_->At(to).startBits;
+  const WordGroupTableT::Entry& landing = groupTable_->At(entry);
+  const uint64_t start = landing.startBits;
   const uint64_t byte = listOffset_ + start / 8;
   if (byte >= listEnd_) return Fail(IX_ERR_COMPRESSION);
   reader_.AttachFile(view_.get(), fileBuffer_.data(), kFileBufferBytes,
                      static_cast<uint32_t>(byte), listEnd_);
   listBits_ = start / 8 * 8;
   if (!Read(reader_.SkipBits(static_cast<uint32_t>(start % 8)))) return failure_;
-  const WordGroupTableT::Group& before = groupTable_->At(to - 1);
   decoded_ = to * kWordGroup - 1;
-  DeliverWordHit(before.lastRecord, before.lastWord, hit);
+  DeliverWordHit(landing.previousRecord, landing.previousWord, hit);
   return kDecoded;
 }
 
@@ -482,7 +484,8 @@ int32_t IndexDecompressorT::SkipToWord(HitT* hit, uint32_t targetRecord, uint32_
 }
 
 int32_t IndexDecompressorT::ReadWordGroupHeader() {
-  const uint64_t start = listBits_ + reader_.BitsRead();
+  const WordGroupTableT::Entry entry{listBits_ + reader_.BitsRead(), previousRecord_,
+                                     previousWord_};
   uint32_t full;
   if (!Read(reader_.ReadBit(&full))) return failure_;
   const uint32_t remaining = total_ - decoded_;
@@ -511,7 +514,7 @@ int32_t IndexDecompressorT::ReadWordGroupHeader() {
   skipLength_ = skip;
   groupStartBits_ = reader_.BitsRead();
   if (groupTable_ != nullptr) {
-    groupTable_->Note(decoded_ / kWordGroup, {start, pendingRecord_, pendingWord_});
+    groupTable_->Note(decoded_ / kWordGroup, entry);
   }
   return kDecoded;
 }

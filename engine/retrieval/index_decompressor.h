@@ -50,8 +50,8 @@ class IndexDecompressorT {
   int InitFromRecordTable(FileClassT* indexFile, uint32_t segmentStart,
                           const SegmentHeaderT& header);
   bool IsAttached() const { return attached_; }
-  // Word lists in the posting area: the groups' starts and last hits are noted into table as
-  // the decoder reads their headers, and SkipToWordGroup jumps over the groups the table
+  // Word lists in the posting area: the groups' starts and previous hits are noted into table
+  // as the decoder reads their headers, and SkipToWordGroup jumps over the groups the table
   // holds. Null (the default) keeps no table. The table stays the caller's; attaching to
   // another list forgets it.
   void UseGroupTable(WordGroupTableT* table);
@@ -136,8 +136,8 @@ class IndexDecompressorT {
   int32_t TakePendingWordHit(uint32_t* record, uint32_t* word);
   // Counts the hit just decoded and makes it the previous one.
   void DeliverWordHit(uint32_t record, uint32_t word, HitT* hit);
-  // Standing at the start of group `group`, passes over the groups before the first one the
-  // table holds whose last hit reaches the target, the last hit passed into hit.
+  // Standing at the start of group `group`, passes over the groups before the last one the
+  // table holds whose previous hit precedes the target, the last hit passed into hit.
   int32_t JumpToWordGroup(uint32_t group, uint32_t targetRecord, uint32_t targetWord,
                           HitT* hit);
 

@@ -90,7 +90,7 @@ class IndexReaderT : public DictionaryFunctionsT {
   // Word lists of fewer entries are read without a group table.
   static constexpr uint32_t kTabledEntries = 256;
   // What the group tables of one segment may take together.
-  static constexpr uint64_t kGroupTableBytes = uint64_t{16} << 20;
+  static constexpr uint64_t kGroupTableBytes = uint64_t{8} << 20;
 
   FileClassT* file_ = nullptr;
   uint32_t segmentStart_ = 0;

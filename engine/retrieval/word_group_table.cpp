@@ -7,44 +7,43 @@ namespace tessel {
 
 WordGroupTableT::WordGroupTableT(Budget* budget) : budget_(budget) {}
 
-void WordGroupTableT::Note(uint32_t group, const Group& entry) {
-  if (group != groups_.size() || (groups_.size() == groups_.capacity() && !Grow())) return;
-  groups_.push_back(entry);
+void WordGroupTableT::Note(uint32_t group, const Entry& entry) {
+  if (group % kStride != 0 || group / kStride != entries_.size()) return;
+  if (entries_.size() == entries_.capacity() && !Grow()) return;
+  entries_.push_back(entry);
 }
 
 // The capacity doubles, as far as the budget allows.
 bool WordGroupTableT::Grow() {
-  const size_t capacity = groups_.capacity();
-  const size_t affordable = static_cast<size_t>(budget_->bytesLeft / sizeof(Group));
-  const size_t added = std::min(std::max(capacity, kFirstGroups), affordable);
+  const size_t capacity = entries_.capacity();
+  const size_t affordable = static_cast<size_t>(budget_->bytesLeft / sizeof(Entry));
+  const size_t added = std::min(std::max(capacity, kFirstEntries), affordable);
   if (added == 0) return false;
   try {
-    groups_.reserve(capacity + added);
+    entries_.reserve(capacity + added);
   } catch (const std::bad_alloc&) {
-    // Without memory the table serves the groups it holds.
+    // Without memory the table serves the entries it holds.
     budget_->bytesLeft = 0;
     return false;
   }
-  budget_->bytesLeft -= (groups_.capacity() - capacity) * sizeof(Group);
+  budget_->bytesLeft -= (entries_.capacity() - capacity) * sizeof(Entry);
   return true;
 }
 
 // Skips mostly land a few groups ahead: the search gallops from `from` before it halves.
-uint32_t WordGroupTableT::FirstReaching(uint32_t from, uint32_t record, uint32_t word) const {
-  const size_t size = groups_.size();
+uint32_t WordGroupTableT::LastBefore(uint32_t from, uint32_t record, uint32_t word) const {
+  const size_t size = entries_.size();
   size_t passed = from;
   size_t step = 1;
-  while (passed + step < size && Precedes(groups_[passed + step], record, word)) {
+  while (passed + step < size && Precedes(entries_[passed + step], record, word)) {
     passed += step;
     step *= 2;
   }
-  if (!Precedes(groups_[from], record, word)) return from;
-  const auto end = groups_.begin() + static_cast<std::ptrdiff_t>(std::min(passed + step, size));
-  const auto found = std::partition_point(
-      groups_.begin() + static_cast<std::ptrdiff_t>(passed), end,
-      [&](const Group& g) { return Precedes(g, record, word); });
-  return found == groups_.end() ? static_cast<uint32_t>(size - 1)
-                                : static_cast<uint32_t>(found - groups_.begin());
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(passed + 1);
+  const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(std::min(passed + step, size));
+  const auto beyond =
+      std::partition_point(begin, end, [&](const Entry& e) { return Precedes(e, record, word); });
+  return static_cast<uint32_t>(beyond - entries_.begin()) - 1;
 }
 
 }  // namespace tessel

@@ -72,7 +72,7 @@ TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
   for (const Item& item : items) {
     SCOPED_TRACE(testing::Message() << item.list.size() << " hits");
     WordGroupTableT::Budget ample{1u << 20};
-    WordGroupTableT::Budget small{5 * sizeof(WordGroupTableT::Group)};
+    WordGroupTableT::Budget small{5 * sizeof(WordGroupTableT::Entry)};
     WordGroupTableT tables[] = {WordGroupTableT(&ample), WordGroupTableT(&small)};
     for (int round = 0; round < 9; ++round) {
       int32_t status;
@@ -104,37 +104,41 @@ TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
   }
 }
 
-// A table of groups ending at (1, 10), (1, 20), (2, 5), (3, 1): the first group from a start
-// whose last hit reaches the target, or the last group.
-TEST(WordGroupTable, FindsTheFirstGroupThatReachesTheTarget) {
+// A table noting every second group: groups 0, 2, 4 and 6 after the hits (0, 0), (1, 20),
+// (2, 5) and (3, 1). The last entry from a start whose previous hit precedes the target, or
+// the start.
+TEST(WordGroupTable, FindsTheLastEntryBeforeTheTarget) {
   WordGroupTableT::Budget budget{1u << 10};
   WordGroupTableT table(&budget);
-  const uint32_t ends[][2] = {{1, 10}, {1, 20}, {2, 5}, {3, 1}};
-  for (uint32_t g = 0; g < 4; ++g) table.Note(g, {100u * g, ends[g][0], ends[g][1]});
+  const uint32_t previous[][2] = {{0, 0}, {1, 20}, {2, 5}, {3, 1}};
+  for (uint32_t g = 0; g < 8; ++g) {
+    const uint32_t e = g / WordGroupTableT::kStride;
+    table.Note(g, {100u * g, previous[e][0], previous[e][1]});
+  }
   // Out of order and repeated groups are not noted.
-  table.Note(6, {600, 9, 9});
-  table.Note(2, {999, 9, 9});
-  ASSERT_EQ(table.Groups(), 4u);
-  EXPECT_EQ(table.At(2).startBits, 200u);
+  table.Note(12, {600, 9, 9});
+  table.Note(4, {999, 9, 9});
+  ASSERT_EQ(table.Entries(), 4u);
+  EXPECT_EQ(table.At(2).startBits, 400u);
   struct Case {
     uint32_t from, record, word, expected;
   };
-  const Case cases[] = {{0, 1, 1, 0},  {0, 1, 10, 0}, {0, 1, 11, 1}, {0, 2, 1, 2},
-                        {0, 2, 6, 3},  {0, 3, 1, 3},  {0, 9, 9, 3},  {2, 1, 1, 2},
-                        {1, 1, 21, 2}, {3, 9, 9, 3}};
+  const Case cases[] = {{0, 1, 1, 0}, {0, 1, 20, 0}, {0, 1, 21, 1}, {0, 2, 6, 2},
+                        {0, 3, 1, 2}, {0, 9, 9, 3},  {2, 1, 1, 2},  {1, 3, 1, 2},
+                        {3, 9, 9, 3}, {1, 2, 5, 1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(table.FirstReaching(c.from, c.record, c.word), c.expected)
+    EXPECT_EQ(table.LastBefore(c.from, c.record, c.word), c.expected)
         << c.from << " " << c.record << " " << c.word;
   }
 }
 
 TEST(WordGroupTable, StopsGrowingWhenTheBudgetIsSpent) {
-  WordGroupTableT::Budget budget{3 * sizeof(WordGroupTableT::Group)};
+  WordGroupTableT::Budget budget{3 * sizeof(WordGroupTableT::Entry)};
   WordGroupTableT table(&budget);
-  for (uint32_t g = 0; g < 10; ++g) table.Note(g, {g, 1, g + 1});
-  EXPECT_EQ(table.Groups(), 3u);
+  for (uint32_t g = 0; g < 20; ++g) table.Note(g, {g, 1, g + 1});
+  EXPECT_EQ(table.Entries(), 3u);
   EXPECT_EQ(budget.bytesLeft, 0u);
-  EXPECT_EQ(table.FirstReaching(0, 5, 5), 2u);
+  EXPECT_EQ(table.LastBefore(0, 5, 5), 2u);
 }
 
 }  // namespace
