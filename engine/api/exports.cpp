@@ -137,8 +137,8 @@ void MoveInVector(void* vector, uint32_t* record, uint32_t* word, uint32_t* weig
 
 using VectorOperation = void* (*)(void*, void*, int32_t*);
 
-// The operations read each operand whole with a cursor of its own: a vector combined with
-// itself is read through a copy.
+// The operations step each operand with its own cursor: a vector combined with itself is
+// read through a copy, both from the first hit.
 void* Combine(void* a, void* b, VectorOperation operation, int32_t* status) {
   StatusWord out(status);
   if (!LiveVector(a) || !LiveVector(b)) {
@@ -150,6 +150,8 @@ void* Combine(void* a, void* b, VectorOperation operation, int32_t* status) {
   if (!copy) return nullptr;
   QueryVectorBaseT* first = tessel::VectorFromHandle(a);
   *out.get() = copy->CopyFrom(first, 0);
+  if (*out.get() == IX_OK) *out.get() = copy->Rewind();
+  if (*out.get() == IX_OK) *out.get() = first->Rewind();
   if (*out.get() != IX_OK) return nullptr;
   QueryVectorBaseT* second = copy.get();
   return HandOut(operation(a, second, out.get()));

@@ -168,8 +168,8 @@ TESSEL_API void ixVectorPreviousRecord(void* vector, uint32_t* record, uint32_t*
                                        uint32_t* weight, int32_t* status);
 TESSEL_API void ixNumHits(void* vector, uint32_t* hits, uint32_t* records, uint32_t* positions,
                           int32_t* status);
-/* The set operations read both operands whole, wherever their cursors stand, and leave them
- * the caller's; the result is a new vector. */
+/* The set operations read each operand from its current hit to its end (rewind it to combine
+ * it whole) and leave both the caller's; the result is a new vector. */
 TESSEL_API void* ixVectorAnd(void* a, void* b, int32_t* status);
 TESSEL_API void* ixVectorOr(void* a, void* b, int32_t* status);
 TESSEL_API void* ixVectorNot(void* a, void* b, int32_t* status);

@@ -19,11 +19,6 @@ void* Combine(void* a, void* b, Operation operation, int32_t* status) {
     *status = IX_ERR_NOT_INDEX;
     return nullptr;
   }
-  // Each operand is read whole, wherever the caller left its cursor.
-  for (QueryVectorBaseT* operand : {first, second}) {
-    *status = operand->Rewind();
-    if (*status != IX_OK) return nullptr;
-  }
   QueryProcessorT processor;
   processor.AddOperand(first, status);
   processor.AddOperand(second, status);

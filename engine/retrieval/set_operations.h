@@ -1,10 +1,9 @@
 // The vector operations behind the exports ixVectorAnd, ixVectorOr and ixVectorNot, over the
-// handles callers hold (result_vector.h). Each combines vectors a and b, each read whole from its
-// first hit to its end wherever its cursor stood, with a QueryProcessorT of its own into a new
-// result vector that the caller owns; the operands are not destroyed and stay the caller's, their
-// cursors where the reading left them. Each sets *status: 0, or -13 with null when a handle is
-// null, -1 when the result cannot be allocated, or the first error met reading an operand or
-// writing the result.
+// handles callers hold (result_vector.h). Each combines vectors a and b, read from their current
+// hits to their ends, with a QueryProcessorT of its own into a new result vector that the caller
+// owns; the operands are neither destroyed nor rewound and stay the caller's. Each sets *status:
+// 0, or -13 with null when a handle is null, -1 when the result cannot be allocated, or the first
+// error met reading an operand or writing the result.
 #pragma once
 
 #include <cstdint>

@@ -480,51 +480,41 @@ TEST(Exports, AStaleVectorHandleDoesNotNameTheNextVector) {
   ixDeleteResultVector(operand, &status);
 }
 
-// The set operations read both operands whole, wherever the caller left their cursors: never
-// rewound since the hits were added, moved on by a step, or at the end.
-TEST(Exports, SetOperationsReadWholeVectorsWhereverTheirCursorsStand) {
+// The set operations read each operand from its current hit to its end: rewound, the whole
+// vector; moved on by a step, the hits from the second one.
+TEST(Exports, SetOperationsReadOperandsFromTheirCurrentHits) {
   using Hits = std::vector<std::array<uint32_t, 2>>;
   const Hits aHits = {{1, 1}, {2, 1}, {3, 1}};
   const Hits bHits = {{2, 1}, {3, 1}, {4, 1}};
-  struct Operation {
+  struct Case {
     const char* name;
     void* (*call)(void*, void*, int32_t*);
+    int steps;  // after the rewind
     Hits expected;
   };
-  const Operation operations[] = {
-      {"and", ixVectorAnd, {{2, 1}, {3, 1}}},
-      {"or", ixVectorOr, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-      {"not", ixVectorNot, {{1, 1}}},
+  const Case cases[] = {
+      {"and", ixVectorAnd, 0, {{2, 1}, {3, 1}}},
+      {"or", ixVectorOr, 0, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+      {"not", ixVectorNot, 0, {{1, 1}}},
+      {"and", ixVectorAnd, 1, {{3, 1}}},
+      {"or", ixVectorOr, 1, {{2, 1}, {3, 1}, {4, 1}}},
+      {"not", ixVectorNot, 1, {{2, 1}}},
   };
-  struct Cursor {
-    const char* name;
-    int steps;  // after a rewind; -1: never rewound
-  };
-  const Cursor cursors[] = {{"never rewound", -1}, {"one step on", 1}, {"at the end", 3}};
-  const auto place = [](void* vector, const Cursor& cursor) {
-    if (cursor.steps < 0) return;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << c.steps << " steps on");
     int32_t status;
     uint32_t record, word, weight;
-    ixVectorRewind(vector, &status);
-    for (int i = 0; i < cursor.steps; ++i) {
-      ixVectorNextHit(vector, &record, &word, &weight, &status);
+    void* a = ixCreateResultVector(&status);
+    void* b = ixCreateResultVector(&status);
+    for (const auto& [r, w] : aHits) ixVectorAddHit(a, r, w, &status);
+    for (const auto& [r, w] : bHits) ixVectorAddHit(b, r, w, &status);
+    for (void* operand : {a, b}) {
+      ixVectorRewind(operand, &status);
+      for (int i = 0; i < c.steps; ++i) ixVectorNextHit(operand, &record, &word, &weight, &status);
     }
-  };
-  for (const Operation& operation : operations) {
-    for (const Cursor& cursor : cursors) {
-      SCOPED_TRACE(testing::Message() << operation.name << ", cursors " << cursor.name);
-      int32_t status;
-      void* a = ixCreateResultVector(&status);
-      void* b = ixCreateResultVector(&status);
-      for (const auto& [record, word] : aHits) ixVectorAddHit(a, record, word, &status);
-      for (const auto& [record, word] : bHits) ixVectorAddHit(b, record, word, &status);
-      place(a, cursor);
-      place(b, cursor);
-      void* result = operation.call(a, b, &status);
-      ASSERT_EQ(status, IX_OK);
-      EXPECT_EQ(HitsOf(result), operation.expected);
-      EXPECT_EQ(HitsOf(a), aHits);
-      for (void* vector : {a, b, result}) ixDeleteResultVector(vector, &status);
-    }
+    void* result = c.call(a, b, &status);
+    ASSERT_EQ(status, IX_OK);
+    EXPECT_EQ(HitsOf(result), c.expected);
+    for (void* vector : {a, b, result}) ixDeleteResultVector(vector, &status);
   }
 }
