@@ -121,7 +121,8 @@ size_t TextScanner::TakeAsciiCharacters(size_t* length, bool* full) {
   size_t taken = 0;
   while (taken < available && IsAsciiWordCharacter(at[taken])) ++taken;
   const size_t kept = *full ? 0 : std::min(taken, kMaxWordLength - *length);
-  for (size_t i = 0; i < kept; ++i) key_.characters[*length + i] = AsciiLowerCase(at[i]);
+  // Setting bit 5 lower-cases an ASCII letter and leaves a digit as it is.
+  for (size_t i = 0; i < kept; ++i) key_.characters[*length + i] = at[i] | 0x20;
   *length += kept;
   *full = *full || kept < taken;
   Skip(taken);

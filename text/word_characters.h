@@ -20,7 +20,8 @@ inline constexpr size_t kLongestWordCharacter = 4;
 
 // ASCII letters and digits are word characters, one byte each, lower-cased by themselves.
 inline bool IsAsciiWordCharacter(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  const uint8_t letter = c | 0x20;  // 'A' to 'Z' become 'a' to 'z'
+  return static_cast<uint8_t>(c - '0') <= 9 || static_cast<uint8_t>(letter - 'a') <= 25;
 }
 
 inline uint8_t AsciiLowerCase(uint8_t c) {
