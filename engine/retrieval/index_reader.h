@@ -6,7 +6,8 @@
 //
 // The index manager creates one per segment when retrieval starts (or when a segment is
 // appended while retrieval runs) and destroys them all when retrieval ends. Owns its
-// dictionary reader and cursor; the index file is the manager's.
+// dictionary reader and cursor, and the group tables of the long word lists its term vectors
+// walked (at most 8 MiB together); the index file is the manager's.
 #pragma once
 
 #include <cstdint>
