@@ -1,5 +1,6 @@
 #include "retrieval/key_union.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <exception>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint32_t kDigitBits = 11;
 constexpr uint32_t kRecordShift = 32;
+constexpr size_t kFirstEntries = 4096;
 
 // Runs change, which may allocate, and answers -1 instead of letting an exception through.
 template <typename Change>
@@ -32,7 +34,6 @@ KeyUnionT::KeyUnionT(uint32_t mode) : wordLevel_(mode == WORD_MODE) {}
 KeyUnionT::~KeyUnionT() { QueryMemoryBudgetT::GiveBack(&charges_); }
 
 int32_t KeyUnionT::AddKey(const TermInfoT& info) {
-  announced_ += info.entries;
   if (!QueryMemoryBudgetT::Charge(&charges_, sizeof(TermInfoT) + info.inlineLength)) {
     return IX_ERR_MEMORY;
   }
@@ -60,12 +61,8 @@ std::unique_ptr<UncompressedQueryVectorT> KeyUnionT::TakeResult(IndexReaderT* re
   return result;
 }
 
-// The entries and, while they are sorted, as many again.
 int32_t KeyUnionT::Decode(IndexReaderT* reader) {
-  if (!QueryMemoryBudgetT::Charge(&charges_, 2 * announced_ * sizeof(uint64_t))) {
-    return IX_ERR_MEMORY;
-  }
-  int32_t status = WithoutThrowing([this] { entries_.reserve(announced_); });
+  int32_t status = IX_OK;
   size_t inlineAt = 0;
   for (size_t i = 0; status == IX_OK && i < keys_.size(); ++i) {
     TermInfoT& info = keys_[i];
@@ -85,11 +82,23 @@ int32_t KeyUnionT::DecodeList() {
     if (decoded < 0) return decoded;
     const uint64_t entry =
         uint64_t{hit.record} << kRecordShift | (wordLevel_ ? hit.word : hit.weight);
-    // The dictionary's counts bound what a sound list holds; the decoder stops there.
-    if (entries_.size() == entries_.capacity()) return IX_ERR_COMPRESSION;
+    if (entries_.size() == entries_.capacity()) {
+      const int32_t status = MakeRoom();
+      if (status != IX_OK) return status;
+    }
     entries_.push_back(entry);
     if (entry > largest_) largest_ = entry;
   }
+}
+
+// The entries grow as they are decoded, each growth charged to the budget: the dictionary's
+// counts, which a damaged file may inflate, reserve nothing.
+int32_t KeyUnionT::MakeRoom() {
+  const size_t capacity = std::max(kFirstEntries, 2 * entries_.capacity());
+  if (!QueryMemoryBudgetT::Charge(&charges_, (capacity - entries_.capacity()) * sizeof(uint64_t))) {
+    return IX_ERR_MEMORY;
+  }
+  return WithoutThrowing([this, capacity] { entries_.reserve(capacity); });
 }
 
 // Least significant digit first: each pass is a stable counting sort on one digit.
@@ -97,7 +106,8 @@ int32_t KeyUnionT::Sort(uint32_t lowBit) {
   const uint32_t highBit = 64 - static_cast<uint32_t>(std::countl_zero(largest_));
   if (entries_.size() < 2 || highBit <= lowBit) return IX_OK;
   std::vector<uint64_t> scratch;
-  if (WithoutThrowing([this, &scratch] { scratch.resize(entries_.size()); }) != IX_OK) {
+  if (!QueryMemoryBudgetT::Charge(&charges_, entries_.size() * sizeof(uint64_t)) ||
+      WithoutThrowing([this, &scratch] { scratch.resize(entries_.size()); }) != IX_OK) {
     return IX_ERR_MEMORY;
   }
   for (uint32_t shift = lowBit; shift < highBit; shift += kDigitBits) {

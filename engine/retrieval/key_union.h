@@ -1,10 +1,10 @@
 // KeyUnionT: the union of the posting lists of many keys of one segment, the hits of a wildcard
 // term. The keys' list infos are gathered while the dictionary is walked; then the lists are
 // decoded one after the other, in key order, with one decoder for all of them, into packed
-// entries allocated once at their full number, sorted once by radix (linear in the entries)
-// and appended to one result vector. Memory grows with the entries, 16 bytes each while
-// sorting, and not with the number of keys beyond a list info each; it is charged to the
-// query's memory budget. The wildcard evaluation of a segment query makes one per wildcard
+// entries that grow as they come (the dictionary's counts are not trusted to size them),
+// sorted once by radix (linear in the entries) and appended to one result vector. Memory grows
+// with the entries, 16 bytes each while sorting, and not with the number of keys beyond a list
+// info each; it is charged to the query's memory budget. The wildcard evaluation of a segment query makes one per wildcard
 // term and drops it once the result is taken.
 //
 // The result is the one a merge of the keys' term vectors gives: ascending, each position once;
@@ -45,6 +45,8 @@ class KeyUnionT {
   int32_t Decode(IndexReaderT* reader);
   // Decodes every entry of the list the decoder is attached to.
   int32_t DecodeList();
+  // Room for more entries: 0, or -1.
+  int32_t MakeRoom();
   // Sorts entries_ stably by its bits from lowBit up.
   int32_t Sort(uint32_t lowBit);
   // Appends entries_ to result, each position or record once.
@@ -54,7 +56,6 @@ class KeyUnionT {
   std::vector<TermInfoT> keys_;
   // The bytes of the lists inside their entries, one after another, in the order of keys_.
   std::vector<uint8_t> inlineBytes_;
-  uint64_t announced_ = 0;
   IndexDecompressorT decompressor_;
   // record << 32 | word in word lists, record << 32 | weight in record lists.
   std::vector<uint64_t> entries_;
