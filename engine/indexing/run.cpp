@@ -71,8 +71,9 @@ bool RunT::WinsOver(RunT& other) {
 
 int RunT::Refill() {
   const uint32_t n = std::min(capacity_, length_ - loaded_);
+  // One positioned read: the readers of a step take turns on the same file.
   FileClassT* file = source_->DataFile();
-  if (n == 0 || !file->Seek(start_ + loaded_) || !file->Read(data_, n)) return 0;
+  if (n == 0 || !file->ReadFresh(start_ + loaded_, data_, n)) return 0;
   loaded_ += n;
   next_ = 0;
   end_ = n;
