@@ -21,7 +21,6 @@ void BitReader::AttachFile(FileClassT* file, uint8_t* buffer, uint32_t capacity,
                      position - fillPosition_ < filled_ && position < end;
   bits_ = 0;
   count_ = 0;
-  bitsRead_ = 0;
   failure_ = 0;
   file_ = file;
   data_ = buffer_ = buffer;
@@ -29,12 +28,14 @@ void BitReader::AttachFile(FileClassT* file, uint8_t* buffer, uint32_t capacity,
   end_ = end;
   if (reuse) {
     next_ = position - fillPosition_;
+    origin_ = 0 - uint64_t{8} * next_;
     // Bytes of the old fill beyond the new end are not part of this data.
     filled_ = std::min(filled_, end - fillPosition_);
   } else {
     fillPosition_ = position;
     filled_ = 0;
     next_ = 0;
+    origin_ = 0;
   }
 }
 
@@ -76,7 +77,6 @@ int BitReader::SkipBits(uint32_t count) {
   count -= count_;
   Consume(count_);
   if (!SkipBytes(count / 8)) return 0;
-  bitsRead_ += count / 8 * 8ull;
   uint32_t rest;
   return ReadBits(count % 8, &rest);
 }
@@ -106,6 +106,7 @@ int BitReader::Refill() {
   if (!file_->Seek(position)) return Fail(IX_ERR_READ);
   const uint32_t got = file_->ReadItems(buffer_, 1, wanted);
   if (got == 0) return Fail(IX_ERR_READ);
+  origin_ += uint64_t{8} * next_;
   fillPosition_ = position;
   filled_ = got;
   next_ = 0;
@@ -140,6 +141,7 @@ int BitReader::SkipBytes(uint64_t count) {
   const uint64_t target = static_cast<uint64_t>(fillPosition_) + next_ + count;
   if (target > end_) return Fail(IX_ERR_COMPRESSION);
   // The skipped bytes are never read: the next refill starts at the target.
+  origin_ += uint64_t{8} * (next_ + count);
   fillPosition_ = static_cast<uint32_t>(target);
   filled_ = 0;
   next_ = 0;
@@ -148,10 +150,12 @@ int BitReader::SkipBytes(uint64_t count) {
 
 int BitReader::Fail(int32_t status) {
   if (failure_ == 0) failure_ = status;
+  const uint64_t read = BitsRead();
   bits_ = 0;
   count_ = 0;
   // Nothing is moved into the bit buffer again.
   next_ = filled_;
+  origin_ = read - uint64_t{8} * next_;
   return 0;
 }
 

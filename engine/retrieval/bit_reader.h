@@ -73,7 +73,7 @@ class BitReader {
   int SkipBits(uint32_t count);
 
   // Bits consumed since the last attach.
-  uint64_t BitsRead() const { return bitsRead_; }
+  uint64_t BitsRead() const { return origin_ + uint64_t{8} * next_ - count_; }
   // 0 while nothing has failed, else the status code of the first failure.
   int32_t Failure() const { return failure_; }
 
@@ -109,9 +109,8 @@ class BitReader {
   // Consumes the zero bits before the next one bit and counts them.
   int ReadZeros(uint32_t* zeros);
   void Consume(uint32_t count) {
-    bits_ = count >= 64 ? 0 : bits_ << count;
+    bits_ <<= count;
     count_ -= count;
-    bitsRead_ += count;
   }
   // Passes over count whole bytes, the bit buffer being empty.
   int SkipBytes(uint64_t count);
@@ -123,7 +122,10 @@ class BitReader {
   // are zero.
   uint64_t bits_ = 0;
   uint32_t count_ = 0;
-  uint64_t bitsRead_ = 0;
+  // BitsRead() is origin_ plus the bits of the byte buffer's first next_ bytes less the count_
+  // bits still in the bit buffer. Consuming bits changes only count_; origin_ moves when the
+  // byte buffer is refilled, bytes are passed over or a failure empties the buffers.
+  uint64_t origin_ = 0;
   int32_t failure_ = 0;
 
   // The byte buffer: filled_ bytes of data at data_, the next to move at next_.
