@@ -36,14 +36,12 @@ int32_t CompressedQueryVectorT::Initialise(FileClassT* indexFile, const TermInfo
   return IX_OK;
 }
 
-int32_t CompressedQueryVectorT::Next() {
+int32_t CompressedQueryVectorT::NextBeyondAhead() {
   if (records_ == 0) return IX_END_OF_VECTOR;
-  if (taken_ == filled_) {
-    if (blockEnd_ != IndexDecompressorT::kDecoded) return CursorStatus(blockEnd_);
-    Refill(wanted_);
-    wanted_ = std::min(2 * wanted_, kBlockHits);
-    if (filled_ == 0) return CursorStatus(blockEnd_);
-  }
+  if (blockEnd_ != IndexDecompressorT::kDecoded) return CursorStatus(blockEnd_);
+  Refill(wanted_);
+  wanted_ = std::min(2 * wanted_, kBlockHits);
+  if (!HitsAhead()) return CursorStatus(blockEnd_);
   Take();
   return IX_OK;
 }
@@ -58,7 +56,7 @@ int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
   const auto reaches = [&](const HitT& hit) {
     return wordLevel ? AtOrAfter(hit, record, word) : hit.record >= record;
   };
-  while (taken_ < filled_) {
+  while (HitsAhead()) {
     Take();
     if (reaches(*current_)) return IX_OK;
   }
@@ -72,7 +70,7 @@ int32_t CompressedQueryVectorT::SkipTo(uint32_t record, uint32_t word) {
     if (status != kNoGroup) return status;
   }
   const int32_t skipped = decompressor_.SkipTo(&hit_, record, word);
-  filled_ = taken_ = 0;
+  SetAhead(0);
   wanted_ = decompressor_.GroupSize();
   if (skipped == IndexDecompressorT::kDecoded && decompressor_.Exhausted()) {
     blockEnd_ = IndexDecompressorT::kExhausted;
@@ -88,11 +86,10 @@ int32_t CompressedQueryVectorT::SkipToGroup(uint32_t record, uint32_t word) {
   uint32_t count = 0;
   const int32_t status = decompressor_.SkipToWordGroup(&hit_, record, word, block_.data(), &count);
   if (count == 0 && status == IndexDecompressorT::kDecoded) return kNoGroup;
-  filled_ = count;
-  taken_ = 0;
+  SetAhead(count);
   wanted_ = decompressor_.GroupSize();
   blockEnd_ = status;
-  while (taken_ < filled_) {
+  while (HitsAhead()) {
     Take();
     if (AtOrAfter(*current_, record, word)) return IX_OK;
   }
@@ -102,8 +99,9 @@ int32_t CompressedQueryVectorT::SkipToGroup(uint32_t record, uint32_t word) {
 void CompressedQueryVectorT::Refill(uint32_t wanted) {
   hit_ = *current_;
   current_ = &hit_;
-  taken_ = 0;
-  blockEnd_ = decompressor_.NextEntries(block_.data(), wanted, &filled_);
+  uint32_t count = 0;
+  blockEnd_ = decompressor_.NextEntries(block_.data(), wanted, &count);
+  SetAhead(count);
 }
 
 int32_t CompressedQueryVectorT::Rewind() { return IX_OK; }

@@ -3,9 +3,10 @@
 // it the view of the index file a list in the posting area is read through). Segment readers
 // make one per term of a query; it cannot be rewound, a new one is made instead.
 //
-// Entries are decoded a block at a time and the cursor steps through the block. A block holds
-// one group of the list at first and after a skip and doubles, as the cursor keeps stepping, up to kBlockHits, so that a
-// vector that is skipped through decodes little beyond where it lands.
+// Entries are decoded a block at a time and the cursor steps through the block (the hits ahead
+// of it, which Next takes inline). A block holds one group of the list at first and after a
+// skip and doubles, as the cursor keeps stepping, up to kBlockHits, so that a vector that is
+// skipped through decodes little beyond where it lands.
 #pragma once
 
 #include <array>
@@ -32,7 +33,6 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
                                                         const TermInfoT& info, int32_t* status,
                                                         WordGroupTableT* groupTable = nullptr);
 
-  int32_t Next() override;
   // Record lists move on by at least one entry and, when no entry reaches the target record,
   // stop on the last entry with 0; word lists stay on a current hit at or after the target.
   int32_t SkipTo(uint32_t record, uint32_t word) override;
@@ -44,6 +44,8 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
  private:
   CompressedQueryVectorT();
 
+  int32_t NextBeyondAhead() override;
+
   // Four record groups, fifteen word groups.
   static constexpr uint32_t kBlockHits = 60;
 
@@ -52,9 +54,15 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   // The cursor status of a decoder result.
   static int32_t CursorStatus(int32_t decoded);
   // Whether the cursor stands on the list's last entry or the list failed.
-  bool AtEnd() const { return taken_ == filled_ && blockEnd_ != IndexDecompressorT::kDecoded; }
-  // Puts the cursor on the next decoded entry of the block. REQUIRES: taken_ < filled_.
-  void Take() { current_ = &block_[taken_++]; }
+  bool AtEnd() const { return !HitsAhead() && blockEnd_ != IndexDecompressorT::kDecoded; }
+  bool HitsAhead() const { return ahead_ != aheadEnd_; }
+  // Puts the cursor on the next decoded entry of the block. REQUIRES: HitsAhead().
+  void Take() { current_ = ahead_++; }
+  // The block's first count entries are the hits ahead of the cursor.
+  void SetAhead(uint32_t count) {
+    ahead_ = block_.data();
+    aheadEnd_ = block_.data() + count;
+  }
   // Decodes the next block; the current hit is kept in hit_ meanwhile.
   void Refill(uint32_t wanted);
   // Word lists: SkipTo beyond the block through IndexDecompressorT::SkipToWordGroup, the
@@ -66,9 +74,6 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   TermInfoT info_;
   IndexDecompressorT decompressor_;
   std::array<HitT, kBlockHits> block_;
-  // Entries decoded into the block, entries the cursor has taken from it.
-  uint32_t filled_ = 0;
-  uint32_t taken_ = 0;
   // The size of the next block.
   uint32_t wanted_ = 0;
   // What the decoder said after the block's last entry: kDecoded when more may follow.

@@ -6,9 +6,13 @@
 // Cursor operations answer 0 when the cursor is on a hit, 1 when there is no further hit in
 // that direction (the cursor stays where it was), or a negative status. Whoever holds the
 // pointer owns the vector.
+//
+// A vector may hold hits after the current one ready in memory (a term vector's decoded
+// block): Next steps onto them inline, and only a vector without one ready is called.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "retrieval/hit.h"
 
@@ -23,7 +27,12 @@ class QueryVectorBaseT {
   QueryVectorBaseT(const QueryVectorBaseT&) = delete;
   QueryVectorBaseT& operator=(const QueryVectorBaseT&) = delete;
 
-  virtual int32_t Next() = 0;
+  // Moves to the next hit.
+  int32_t Next() {
+    if (ahead_ == aheadEnd_) return NextBeyondAhead();
+    current_ = ahead_++;
+    return 0;
+  }
   // Moves to the first hit at or after (record, word) in record-then-word order.
   virtual int32_t SkipTo(uint32_t record, uint32_t word) = 0;
   // Puts the cursor back on the first hit, where the kind of vector allows it.
@@ -42,13 +51,26 @@ class QueryVectorBaseT {
   uint32_t Entries() const { return entries_; }
   // Records that contain the term, or distinct records appended.
   uint32_t Records() const { return records_; }
+  // The hits after the current one that Next will step onto without a call, in order.
+  std::span<const HitT> Ahead() const { return {ahead_, aheadEnd_}; }
+  // Puts the cursor on the last of the hits Ahead shows. REQUIRES: Ahead() is not empty.
+  void PassAhead() {
+    current_ = aheadEnd_ - 1;
+    ahead_ = aheadEnd_;
+  }
 
  protected:
   explicit QueryVectorBaseT(Kind kind);
 
+  // Next when no hit is ready ahead of the cursor.
+  virtual int32_t NextBeyondAhead() = 0;
+
   // The hit the cursor shows before it reaches a hit; term vectors decode into it.
   HitT hit_;
   const HitT* current_ = &hit_;
+  // The hits ready after the current one: [ahead_, aheadEnd_).
+  const HitT* ahead_ = nullptr;
+  const HitT* aheadEnd_ = nullptr;
   uint32_t entries_ = 0;
   uint32_t records_ = 0;
 

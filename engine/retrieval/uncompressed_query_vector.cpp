@@ -64,51 +64,41 @@ UncompressedQueryVectorT::~UncompressedQueryVectorT() {
   QueryMemoryBudgetT::GiveBack(&charges_);
 }
 
-int32_t UncompressedQueryVectorT::Append(const HitT& hit) {
-  if (windowIndex_ == capacity_ && !GrowWindow()) {
-    if (overBudget_) return IX_ERR_MEMORY;
-    const int32_t status = SpillWindow();
-    if (status != IX_OK) return status;
-  }
-  dirty_ = true;
-  if (hit.record > lastRecord_) {
-    lastRecord_ = hit.record;
-    lastWord_ = 0;
-    ++records_;
-  }
-  if (hit.word > lastWord_) {
-    lastWord_ = hit.word;
-    ++positions_;
-  }
-  HitT& slot = window_[windowIndex_++];
-  slot = hit;
-  slot.score = 0;
-  ++total_;
-  ++entries_;
-  return IX_OK;
-}
-
-int32_t UncompressedQueryVectorT::AppendInOrder(const HitT& hit) {
-  const bool after =
-      hit.record > lastRecord_ || (hit.record == lastRecord_ && hit.word > lastWord_);
-  return after ? Append(hit) : IX_OK;
+int32_t UncompressedQueryVectorT::MakeRoom() {
+  if (GrowWindow()) return IX_OK;
+  return overBudget_ ? IX_ERR_MEMORY : SpillWindow();
 }
 
 int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset) {
   int32_t status = source->Rewind();
   if (status < 0 || source->Entries() == 0) return status;
   do {
-    HitT hit = source->Current();
-    if (hit.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
-    hit.record += recordOffset;
-    status = Append(hit);
+    status = AppendShifted({&source->Current(), 1}, recordOffset);
+    const std::span<const HitT> ahead = source->Ahead();
+    if (status == IX_OK && !ahead.empty()) {
+      status = AppendShifted(ahead, recordOffset);
+      source->PassAhead();
+    }
     if (status != IX_OK) return status;
     status = source->Next();
   } while (status == IX_OK);
   return status == IX_END_OF_VECTOR ? IX_OK : status;
 }
 
-int32_t UncompressedQueryVectorT::Next() {
+int32_t UncompressedQueryVectorT::AppendShifted(std::span<const HitT> hits,
+                                                uint32_t recordOffset) {
+  for (const HitT& hit : hits) {
+    if (hit.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
+    if (windowIndex_ == capacity_) {
+      const int32_t status = MakeRoom();
+      if (status != IX_OK) return status;
+    }
+    Store(hit, recordOffset);
+  }
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::NextBeyondAhead() {
   if (total_ == 0 || OnLastHit()) return IX_END_OF_VECTOR;
   if (windowIndex_ + 1 < capacity_) {
     ShowSlot(windowIndex_ + 1);

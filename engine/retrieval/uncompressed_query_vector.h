@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "retrieval/hit.h"
 #include "retrieval/query_memory_budget.h"
@@ -49,19 +50,29 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // written to the overflow file; -1 too when the query's memory budget refuses the window
   // more room. Counts a new record when the hit's record is above the last
   // one appended and a new position when its word is above the last one in that record.
-  int32_t Append(const HitT& hit);
+  int32_t Append(const HitT& hit) {
+    if (windowIndex_ == capacity_) {
+      const int32_t status = MakeRoom();
+      if (status != IX_OK) return status;
+    }
+    Store(hit);
+    return IX_OK;
+  }
   // Appends hit when it lies after every hit appended so far in record-then-word order and
   // drops it otherwise, so that a vector built only this way is ascending and holds no hit
   // twice. 0, or an error of Append.
-  int32_t AppendInOrder(const HitT& hit);
+  int32_t AppendInOrder(const HitT& hit) {
+    const bool after =
+        hit.record > lastRecord_ || (hit.record == lastRecord_ && hit.word > lastWord_);
+    return after ? Append(hit) : IX_OK;
+  }
   // Rewinds source and appends its hits, from its current hit to its end, with recordOffset
   // added to their records; an empty source adds nothing. 0, or the first error. Used to
   // gather per-segment results (the offset is the records of the earlier segments) and to
   // turn a term vector into a result vector (offset 0). REQUIRES: source != this.
   int32_t CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset);
 
-  // Landing on the last hit answers 0; only the call after it answers 1.
-  int32_t Next() override;
+  // Next: landing on the last hit answers 0; only the call after it answers 1.
   int32_t Previous();
   // Always moves at least once unless the cursor is on the last hit; 1 when no hit at or after
   // the target follows.
@@ -83,6 +94,40 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   using Window = std::unique_ptr<HitT[], FreeWindow>;
 
   UncompressedQueryVectorT(Window window, uint32_t capacity, uint32_t largest);
+
+  int32_t NextBeyondAhead() override;
+  // Puts hit, its score cleared and recordOffset added to its record, in the window's next
+  // slot and counts it. The fields are copied one by one: hits come from decoders that have
+  // just stored them field by field, and a wider load of them would wait for those stores.
+  // REQUIRES: the window has a free slot and the sum does not overflow.
+  void Store(const HitT& hit, uint32_t recordOffset = 0) {
+    HitT& slot = window_[windowIndex_++];
+    slot.record = hit.record + recordOffset;
+    slot.word = hit.word;
+    slot.count = hit.count;
+    slot.weight = hit.weight;
+    slot.score = 0;
+    slot.flagA = hit.flagA;
+    slot.flagB = hit.flagB;
+    slot.padding[0] = slot.padding[1] = 0;
+    dirty_ = true;
+    if (slot.record > lastRecord_) {
+      lastRecord_ = slot.record;
+      lastWord_ = 0;
+      ++records_;
+    }
+    if (slot.word > lastWord_) {
+      lastWord_ = slot.word;
+      ++positions_;
+    }
+    ++total_;
+    ++entries_;
+  }
+  // Frees a slot of the full window: grows it, or writes it to the overflow file. 0, or the
+  // error of Append.
+  int32_t MakeRoom();
+  // Appends hits with recordOffset added to their records: 0, or the error of Append.
+  int32_t AppendShifted(std::span<const HitT> hits, uint32_t recordOffset);
 
   // Doubles the window, up to the largest; false when it is that already or memory is short.
   bool GrowWindow();
