@@ -24,6 +24,74 @@ int32_t AppendRest(QueryVectorBaseT* vector, UncompressedQueryVectorT* result) {
   return status == IX_END_OF_VECTOR ? IX_OK : status;
 }
 
+// Appends the hits of vector in record, from its current hit on, and moves it past them;
+// *ended when it ran out.
+int32_t AppendRecord(QueryVectorBaseT* vector, uint32_t record, UncompressedQueryVectorT* result,
+                     bool* ended) {
+  int32_t status;
+  do {
+    status = result->AppendInOrder(vector->Current());
+    if (status == IX_OK) status = vector->Next();
+  } while (status == IX_OK && vector->Current().record == record);
+  if (status != IX_END_OF_VECTOR) return status;
+  *ended = true;
+  return IX_OK;
+}
+
+// Two operands are merged in one loop instead of through the tournament, with its order:
+// of two equal hits, a's comes first and b's is dropped.
+int32_t MergePair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVectorT* result) {
+  if (a->Current().record == 0) return b->Current().record == 0 ? IX_OK : AppendRest(b, result);
+  if (b->Current().record == 0) return AppendRest(a, result);
+  for (;;) {
+    const bool aFirst = !Before(b->Current(), a->Current());
+    QueryVectorBaseT* first = aFirst ? a : b;
+    int32_t status = result->AppendInOrder(first->Current());
+    if (status == IX_OK) status = first->Next();
+    if (status == IX_END_OF_VECTOR) return AppendRest(aFirst ? b : a, result);
+    if (status != IX_OK) return status;
+  }
+}
+
+// Appends the hits of a and b in record, where both stand, merged as MergePair merges them,
+// and moves both past it; *ended when either ran out.
+int32_t MergePairRecord(uint32_t record, QueryVectorBaseT* a, QueryVectorBaseT* b,
+                        UncompressedQueryVectorT* result, bool* ended) {
+  for (;;) {
+    const bool aFirst = !Before(b->Current(), a->Current());
+    QueryVectorBaseT* first = aFirst ? a : b;
+    QueryVectorBaseT* second = aFirst ? b : a;
+    int32_t status = result->AppendInOrder(first->Current());
+    if (status == IX_OK) status = first->Next();
+    if (status == IX_END_OF_VECTOR) *ended = true;
+    if (status == IX_END_OF_VECTOR || (status == IX_OK && first->Current().record != record)) {
+      return AppendRecord(second, record, result, ended);
+    }
+    if (status != IX_OK) return status;
+  }
+}
+
+// The records both operands hold are found by skipping the one behind to the other's record.
+// A vector whose list ends before the target stays on its last hit, below the target.
+int32_t AndPair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVectorT* result) {
+  if (a->Current().record == 0 || b->Current().record == 0) return IX_OK;
+  for (;;) {
+    const uint32_t recordA = a->Current().record;
+    const uint32_t recordB = b->Current().record;
+    if (recordA == recordB) {
+      bool ended = false;
+      const int32_t status = MergePairRecord(recordA, a, b, result, &ended);
+      if (status != IX_OK || ended) return status;
+      continue;
+    }
+    QueryVectorBaseT* behind = recordA < recordB ? a : b;
+    const uint32_t target = std::max(recordA, recordB);
+    const int32_t status = behind->SkipTo(target, 0);
+    if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
+    if (behind->Current().record < target) return IX_OK;
+  }
+}
+
 }  // namespace
 
 QueryProcessorT::QueryProcessorT() { Reset(); }
@@ -114,6 +182,7 @@ std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Produce(Fill fill, in
 }
 
 int32_t QueryProcessorT::FillOr(UncompressedQueryVectorT* result) {
+  if (added_ == 2) return MergePair(operands_[0], operands_[1], result);
   Build();
   while (QueryVectorBaseT* winner = Winner()) {
     if (winner->Current().record == 0) {
@@ -132,6 +201,7 @@ int32_t QueryProcessorT::FillOr(UncompressedQueryVectorT* result) {
 // skips to the next record; with no slack every operand is required, so no record below the
 // highest one a skip has reached can qualify either, and the winner skips to that one.
 int32_t QueryProcessorT::FillAnd(uint32_t slack, UncompressedQueryVectorT* result) {
+  if (added_ == 2 && slack == 0) return AndPair(operands_[0], operands_[1], result);
   Build();
   const uint32_t required = slack < added_ ? added_ - slack : 0;
   uint32_t top = 0;
