@@ -87,15 +87,27 @@ int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t re
 
 int32_t UncompressedQueryVectorT::AppendShifted(std::span<const HitT> hits,
                                                 uint32_t recordOffset) {
-  for (const HitT& hit : hits) {
-    if (hit.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
-    if (windowIndex_ == capacity_) {
-      const int32_t status = MakeRoom();
-      if (status != IX_OK) return status;
-    }
-    Store(hit, recordOffset);
+  while (!hits.empty()) {
+    int32_t status = windowIndex_ == capacity_ ? MakeRoom() : IX_OK;
+    const size_t run = std::min<size_t>(hits.size(), capacity_ - windowIndex_);
+    if (status == IX_OK) status = StoreRun(hits.first(run), recordOffset);
+    if (status != IX_OK) return status;
+    hits = hits.subspan(run);
   }
   return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::StoreRun(std::span<const HitT> hits, uint32_t recordOffset) {
+  HitT* slot = &window_[windowIndex_];
+  Counts counts = TakeCounts();
+  uint32_t stored = 0;
+  for (const HitT& hit : hits) {
+    if (hit.record > UINT32_MAX - recordOffset) break;
+    CopyHit(hit, recordOffset, slot++, &counts);
+    ++stored;
+  }
+  PutCounts(counts, stored);
+  return stored == hits.size() ? IX_OK : IX_ERR_COMPRESSION;
 }
 
 int32_t UncompressedQueryVectorT::NextBeyondAhead() {

@@ -8,6 +8,7 @@
 // Appending after reading has started is not supported (it breaks no memory, only the order).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -97,37 +98,64 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
 
   int32_t NextBeyondAhead() override;
   // Puts hit, its score cleared and recordOffset added to its record, in the window's next
-  // slot and counts it. The fields are copied one by one: hits come from decoders that have
-  // just stored them field by field, and a wider load of them would wait for those stores.
-  // REQUIRES: the window has a free slot and the sum does not overflow.
+  // slot and counts it. REQUIRES: the window has a free slot and the sum does not overflow.
   void Store(const HitT& hit, uint32_t recordOffset = 0) {
-    HitT& slot = window_[windowIndex_++];
-    slot.record = hit.record + recordOffset;
-    slot.word = hit.word;
-    slot.count = hit.count;
-    slot.weight = hit.weight;
-    slot.score = 0;
-    slot.flagA = hit.flagA;
-    slot.flagB = hit.flagB;
-    slot.padding[0] = slot.padding[1] = 0;
-    dirty_ = true;
-    if (slot.record > lastRecord_) {
-      lastRecord_ = slot.record;
-      lastWord_ = 0;
-      ++records_;
-    }
-    if (slot.word > lastWord_) {
-      lastWord_ = slot.word;
-      ++positions_;
-    }
-    ++total_;
-    ++entries_;
+    Counts counts = TakeCounts();
+    CopyHit(hit, recordOffset, &window_[windowIndex_], &counts);
+    PutCounts(counts, 1);
+  }
+  // What appending counts, as the members hold it.
+  struct Counts {
+    uint32_t lastRecord;
+    uint32_t lastWord;
+    uint32_t records;
+    uint32_t positions;
+  };
+  Counts TakeCounts() const { return {lastRecord_, lastWord_, records_, positions_}; }
+  // Sets the counts and counts stored more hits in the window.
+  void PutCounts(const Counts& counts, uint32_t stored) {
+    lastRecord_ = counts.lastRecord;
+    lastWord_ = counts.lastWord;
+    records_ = counts.records;
+    positions_ = counts.positions;
+    dirty_ = dirty_ || stored > 0;
+    windowIndex_ += stored;
+    total_ += stored;
+    entries_ += stored;
+  }
+  // Copies hit into slot with its score cleared and recordOffset added to its record, and
+  // counts it. The fields are copied one by one: hits come from decoders that have just
+  // stored them field by field, and a wider load would wait for those stores. The counts
+  // take no branch on the hit, as whether a hit opens a record is close to random.
+  static void CopyHit(const HitT& hit, uint32_t recordOffset, HitT* slot, Counts* counts) {
+    const uint32_t record = hit.record + recordOffset;
+    slot->record = record;
+    slot->word = hit.word;
+    slot->count = hit.count;
+    slot->weight = hit.weight;
+    slot->score = 0;
+    slot->flagA = hit.flagA;
+    slot->flagB = hit.flagB;
+    slot->padding[0] = slot->padding[1] = 0;
+    const uint32_t newRecord = record > counts->lastRecord;
+    counts->records += newRecord;
+    counts->lastRecord = std::max(counts->lastRecord, record);
+    // All ones within the record, zero when the hit opens a new one.
+    const uint32_t lastWord = counts->lastWord & (newRecord - 1);
+    counts->positions += hit.word > lastWord;
+    counts->lastWord = std::max(lastWord, hit.word);
   }
   // Frees a slot of the full window: grows it, or writes it to the overflow file. 0, or the
   // error of Append.
   int32_t MakeRoom();
-  // Appends hits with recordOffset added to their records: 0, or the error of Append.
+  // Appends hits with recordOffset added to their records: 0, -4 when a record would pass
+  // 2^32 - 1, or the error of Append.
   int32_t AppendShifted(std::span<const HitT> hits, uint32_t recordOffset);
+  // Stores hits as Store does, keeping the counts in locals meanwhile (the window's slots
+  // could alias the members, which would keep every count in memory): 0, or -4 at the first
+  // hit whose record would overflow, the hits before it stored. REQUIRES: the window has a
+  // free slot for each hit.
+  int32_t StoreRun(std::span<const HitT> hits, uint32_t recordOffset);
 
   // Doubles the window, up to the largest; false when it is that already or memory is short.
   bool GrowWindow();
