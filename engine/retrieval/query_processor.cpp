@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 #include "retrieval/hit.h"
 #include "retrieval/query_vector_base.h"
@@ -13,15 +14,25 @@ namespace {
 
 bool Before(const HitT& a, const HitT& b) { return !AtOrAfter(a, b.record, b.word); }
 
+// Appends the hits of vector from its current hit on while their record is at most
+// lastRecord, a run of hits at a time, and moves it past them; *ended when it ran out.
+int32_t AppendThrough(QueryVectorBaseT* vector, uint32_t lastRecord,
+                      UncompressedQueryVectorT* result, bool* ended) {
+  for (;;) {
+    const std::span<const HitT> run = vector->Run();
+    size_t taken = 0;
+    int32_t status = result->AppendRunInOrder(run, lastRecord, &taken);
+    if (status != IX_OK) return status;
+    status = vector->Advance(taken);
+    if (status == IX_END_OF_VECTOR) *ended = true;
+    if (status != IX_OK || taken < run.size()) return status == IX_END_OF_VECTOR ? IX_OK : status;
+  }
+}
+
 // Appends the current hit of vector and of every hit after it.
 int32_t AppendRest(QueryVectorBaseT* vector, UncompressedQueryVectorT* result) {
-  int32_t status;
-  do {
-    status = result->AppendInOrder(vector->Current());
-    if (status != IX_OK) return status;
-    status = vector->Next();
-  } while (status == IX_OK);
-  return status == IX_END_OF_VECTOR ? IX_OK : status;
+  bool ended = false;
+  return AppendThrough(vector, UINT32_MAX, result, &ended);
 }
 
 // Appends the hits of vector in record, from its current hit on, and moves it past them;
@@ -38,23 +49,9 @@ int32_t AppendRecord(QueryVectorBaseT* vector, uint32_t record, UncompressedQuer
   return IX_OK;
 }
 
-// Two operands are merged in one loop instead of through the tournament, with its order:
-// of two equal hits, a's comes first and b's is dropped.
-int32_t MergePair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVectorT* result) {
-  if (a->Current().record == 0) return b->Current().record == 0 ? IX_OK : AppendRest(b, result);
-  if (b->Current().record == 0) return AppendRest(a, result);
-  for (;;) {
-    const bool aFirst = !Before(b->Current(), a->Current());
-    QueryVectorBaseT* first = aFirst ? a : b;
-    int32_t status = result->AppendInOrder(first->Current());
-    if (status == IX_OK) status = first->Next();
-    if (status == IX_END_OF_VECTOR) return AppendRest(aFirst ? b : a, result);
-    if (status != IX_OK) return status;
-  }
-}
-
 // Appends the hits of a and b in record, where both stand, merged as MergePair merges them,
-// and moves both past it; *ended when either ran out.
+// and moves both past it; *ended when either ran out. Records hold few hits: they are merged
+// a hit at a time, which costs less there than setting up runs.
 int32_t MergePairRecord(uint32_t record, QueryVectorBaseT* a, QueryVectorBaseT* b,
                         UncompressedQueryVectorT* result, bool* ended) {
   for (;;) {
@@ -68,6 +65,26 @@ int32_t MergePairRecord(uint32_t record, QueryVectorBaseT* a, QueryVectorBaseT* 
       return AppendRecord(second, record, result, ended);
     }
     if (status != IX_OK) return status;
+  }
+}
+
+// Two operands are merged a run of each at a time instead of through the tournament, with the
+// same result.
+int32_t MergePair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVectorT* result) {
+  if (a->Current().record == 0) return b->Current().record == 0 ? IX_OK : AppendRest(b, result);
+  if (b->Current().record == 0) return AppendRest(a, result);
+  for (;;) {
+    size_t takenA = 0;
+    size_t takenB = 0;
+    int32_t status = result->AppendMerged(a->Run(), b->Run(), &takenA, &takenB);
+    if (status != IX_OK) return status;
+    const int32_t movedA = a->Advance(takenA);
+    if (movedA < 0) return movedA;
+    const int32_t movedB = b->Advance(takenB);
+    if (movedB < 0) return movedB;
+    // A merge stops when one run is used up, so one operand at most ran out.
+    if (movedA == IX_END_OF_VECTOR) return AppendRest(b, result);
+    if (movedB == IX_END_OF_VECTOR) return AppendRest(a, result);
   }
 }
 
@@ -246,7 +263,8 @@ int32_t QueryProcessorT::FillNot(UncompressedQueryVectorT* result) {
   return result->Rewind();
 }
 
-// The kept vector's hits in a record of the dropped one are passed over a record at a time.
+// The kept vector's hits in a record of the dropped one are passed over a record at a time,
+// and its hits before the dropped vector's record are appended a run at a time.
 int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* dropped,
                                   UncompressedQueryVectorT* result) {
   for (;;) {
@@ -258,12 +276,13 @@ int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* drop
       if (status < 0) return status;
       continue;
     }
-    const bool keptRecord = record < dropped->Current().record;
-    if (keptRecord) {
-      const int32_t status = result->AppendInOrder(kept->Current());
-      if (status != IX_OK) return status;
+    if (record < dropped->Current().record) {
+      bool ended = false;
+      const int32_t status = AppendThrough(kept, dropped->Current().record - 1, result, &ended);
+      if (status != IX_OK || ended) return status;
+      continue;
     }
-    const int32_t status = keptRecord ? kept->Next() : kept->NextRecord();
+    const int32_t status = kept->NextRecord();
     if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
   }
 }

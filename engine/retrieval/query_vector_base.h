@@ -58,6 +58,23 @@ class QueryVectorBaseT {
     current_ = aheadEnd_ - 1;
     ahead_ = aheadEnd_;
   }
+  // The current hit followed by the hits ahead of it, which lie right after it in memory.
+  std::span<const HitT> Run() const {
+    return {current_, ahead_ == aheadEnd_ ? current_ + 1 : aheadEnd_};
+  }
+  // Moves the cursor past the first n hits of Run, as n calls of Next would: 0, 1 when the
+  // vector ran out (on its last hit), or a negative status. REQUIRES: n <= Run().size().
+  int32_t Advance(size_t n) {
+    if (n == 0) return 0;
+    const std::span<const HitT> run = Run();
+    if (n == run.size()) {
+      if (n > 1) PassAhead();
+      return Next();
+    }
+    current_ += n;
+    ahead_ = current_ + 1;
+    return 0;
+  }
 
  protected:
   explicit QueryVectorBaseT(Kind kind);
@@ -68,7 +85,8 @@ class QueryVectorBaseT {
   // The hit the cursor shows before it reaches a hit; term vectors decode into it.
   HitT hit_;
   const HitT* current_ = &hit_;
-  // The hits ready after the current one: [ahead_, aheadEnd_).
+  // The hits ready after the current one: [ahead_, aheadEnd_). While there are any, the
+  // current hit is the one just before them.
   const HitT* ahead_ = nullptr;
   const HitT* aheadEnd_ = nullptr;
   uint32_t entries_ = 0;

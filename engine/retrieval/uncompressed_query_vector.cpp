@@ -110,6 +110,57 @@ int32_t UncompressedQueryVectorT::StoreRun(std::span<const HitT> hits, uint32_t 
   return stored == hits.size() ? IX_OK : IX_ERR_COMPRESSION;
 }
 
+int32_t UncompressedQueryVectorT::AppendRunInOrder(std::span<const HitT> hits,
+                                                   uint32_t lastRecord, size_t* taken) {
+  size_t next = 0;
+  while (next < hits.size() && hits[next].record <= lastRecord) {
+    if (windowIndex_ == capacity_) {
+      const int32_t status = MakeRoom();
+      if (status != IX_OK) {
+        *taken = next;
+        return status;
+      }
+    }
+    const size_t end = std::min(hits.size(), next + (capacity_ - windowIndex_));
+    HitT* const first = &window_[windowIndex_];
+    HitT* slot = first;
+    Counts counts = TakeCounts();
+    for (; next < end && hits[next].record <= lastRecord; ++next) {
+      CopyInOrder(hits[next], &slot, &counts);
+    }
+    PutCounts(counts, static_cast<uint32_t>(slot - first));
+  }
+  *taken = next;
+  return IX_OK;
+}
+
+// Each pass takes at most as many hits as the window has free slots; the window is made room
+// in only when a hit is to be taken.
+int32_t UncompressedQueryVectorT::AppendMerged(std::span<const HitT> a, std::span<const HitT> b,
+                                               size_t* takenA, size_t* takenB) {
+  size_t nextA = 0;
+  size_t nextB = 0;
+  const auto more = [&] { return nextA < a.size() && nextB < b.size(); };
+  int32_t status = IX_OK;
+  while (status == IX_OK && more()) {
+    if (windowIndex_ == capacity_) status = MakeRoom();
+    if (status != IX_OK) break;
+    HitT* const first = &window_[windowIndex_];
+    HitT* slot = first;
+    Counts counts = TakeCounts();
+    for (size_t room = capacity_ - windowIndex_; room > 0 && more(); --room) {
+      const bool takeA = AtOrAfter(b[nextB], a[nextA].record, a[nextA].word);
+      CopyInOrder(takeA ? a[nextA] : b[nextB], &slot, &counts);
+      nextA += takeA;
+      nextB += !takeA;
+    }
+    PutCounts(counts, static_cast<uint32_t>(slot - first));
+  }
+  *takenA = nextA;
+  *takenB = nextB;
+  return status;
+}
+
 int32_t UncompressedQueryVectorT::NextBeyondAhead() {
   if (total_ == 0 || OnLastHit()) return IX_END_OF_VECTOR;
   if (windowIndex_ + 1 < capacity_) {

@@ -67,6 +67,14 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
         hit.record > lastRecord_ || (hit.record == lastRecord_ && hit.word > lastWord_);
     return after ? Append(hit) : IX_OK;
   }
+  // Takes hits from the first on while their record is at most lastRecord, appending them
+  // as AppendInOrder would one by one: the number taken in *taken. 0, or an error of Append.
+  int32_t AppendRunInOrder(std::span<const HitT> hits, uint32_t lastRecord, size_t* taken);
+  // Merges the runs a and b as AppendInOrder would append their hits one by one in
+  // record-then-word order, of two equal hits a's first, until one run is used up: the hits
+  // taken from each in *takenA and *takenB. 0, or an error of Append.
+  int32_t AppendMerged(std::span<const HitT> a, std::span<const HitT> b, size_t* takenA,
+                       size_t* takenB);
   // Rewinds source and appends its hits, from its current hit to its end, with recordOffset
   // added to their records; an empty source adds nothing. 0, or the first error. Used to
   // gather per-segment results (the offset is the records of the earlier segments) and to
@@ -144,6 +152,13 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
     const uint32_t lastWord = counts->lastWord & (newRecord - 1);
     counts->positions += hit.word > lastWord;
     counts->lastWord = std::max(lastWord, hit.word);
+  }
+  // Copies hit into the slot at *slot and moves *slot on when it lies after the last hit
+  // counted; drops it otherwise.
+  static void CopyInOrder(const HitT& hit, HitT** slot, Counts* counts) {
+    const bool after = hit.record > counts->lastRecord ||
+                       (hit.record == counts->lastRecord && hit.word > counts->lastWord);
+    if (after) CopyHit(hit, 0, (*slot)++, counts);
   }
   // Frees a slot of the full window: grows it, or writes it to the overflow file. 0, or the
   // error of Append.

@@ -583,11 +583,14 @@ struct Trial {
 
 // Compares every operation with its definition over random operands of every kind: result
 // vectors with a window of two hits, read back from their overflow files, and term vectors
-// over encoded record lists (RECORD_MODE, IDF_MODE with weights) and word lists.
+// over encoded record lists (RECORD_MODE, IDF_MODE with weights) and word lists. Every third
+// round the results hold three hits a window, so that runs of hits taken from term vectors
+// fill and spill windows midway.
 TEST(SetOperationsDifferential, MatchBruteForce) {
   std::mt19937 rng(20240605);
   ScratchDir dir;
   for (int round = 0; round < 300; ++round) {
+    UncompressedQueryVectorT::SetResultWindowForTesting(round % 3 == 0 ? 3 * sizeof(HitT) : 0);
     const uint32_t slack = rng() % 3;
     const uint32_t distance = rng() % 4;
     const uint32_t manySlack = 20 + rng() % 40;
@@ -638,6 +641,7 @@ TEST(SetOperationsDifferential, MatchBruteForce) {
       EXPECT_EQ(Evaluate(trial.operation, pointers), trial.model(operands));
     }
   }
+  UncompressedQueryVectorT::SetResultWindowForTesting(0);
 }
 
 }  // namespace
