@@ -24,37 +24,59 @@ MergeT::MergeT(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void*
               {static_cast<uint8_t*>(buffer2), static_cast<uint32_t>(std::max(size2, 0))},
               {static_cast<uint8_t*>(buffer3), static_cast<uint32_t>(std::max(size3, 0))}}} {}
 
+MergeT::MergeT(uint8_t* block, uint32_t bytes)
+    : areas_{{{block, bytes}, {}, {}}}, ownBlock_(true) {}
+
 MergeT::~MergeT() = default;
 
 int MergeT::Merge(std::unique_ptr<MFileT> store) {
   merged_ = false;
   if (store != nullptr && store->RunCount() <= 1) {
-    store_ = std::move(store);
+    sourceCount_ = 0;
+    AddSource(std::move(store), 0);
     merged_ = true;
     return 1;
   }
   if (!PrepareLastPass(std::move(store))) return 0;
   std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
   if (output == nullptr || !output->OpenForWriting(kOutputBufferBytes) ||
-      !MergeLastPass(output.get())) {
+      !MergeLastPass(output.get()) || !DeleteSource()) {
     return 0;
   }
-  tail_.reset();
-  store_ = std::move(output);
-  merged_ = store_->Close();
+  AddSource(std::move(output), 0);
+  merged_ = sources_[0].store->Close();
   return merged_;
 }
 
+int MergeT::AddSource(std::unique_ptr<MFileT> store, uint32_t first) {
+  if (sourceCount_ == kMaxSources) return 0;
+  sources_[sourceCount_++] = {std::move(store), first};
+  return 1;
+}
+
 int MergeT::PrepareLastPass(std::unique_ptr<MFileT> store) {
-  store_ = std::move(store);
+  if (store == nullptr) return 0;
+  AddSource(std::move(store), 0);
+  return PrepareLastPass();
+}
+
+int MergeT::PrepareLastPass() {
   merged_ = false;
-  if (store_ == nullptr || !ObtainMemory()) return 0;
+  if (sourceCount_ == 0 || !ObtainMemory() || !OpenSources()) return 0;
   const uint32_t fanIn = SliceCapacity();
   while (RunsLeft() > fanIn) {
-    const uint32_t runs = store_->RunCount();
+    const uint32_t runs = RunsLeft();
     if (!MergePass(runs <= fanIn * fanIn ? LeadingRunsToMerge(runs, fanIn) : runs)) return 0;
   }
-  return store_->Close() && store_->OpenForReading(kInputBufferBytes);
+  return 1;
+}
+
+int MergeT::OpenSources() {
+  for (uint32_t i = 0; i < sourceCount_; ++i) {
+    MFileT& store = *sources_[i].store;
+    if (!store.Close() || !store.OpenForReading(kInputBufferBytes)) return 0;
+  }
+  return 1;
 }
 
 // The fewest leading runs whose merge leaves at most fanIn runs in all: each merge step of s
@@ -72,8 +94,12 @@ int MergeT::MergeLastPass(MFileT* output) {
 }
 
 int MergeT::DeleteSource() {
-  const int deleted = DeleteStore(&store_);
-  return DeleteStore(&tail_) && deleted;
+  int deleted = 1;
+  for (uint32_t i = 0; i < sourceCount_; ++i) {
+    if (!DeleteStore(&sources_[i].store)) deleted = 0;
+  }
+  sourceCount_ = 0;
+  return deleted;
 }
 
 // A store that is not there counts as deleted.
@@ -86,19 +112,25 @@ int MergeT::DeleteStore(std::unique_ptr<MFileT>* store) {
 }
 
 uint32_t MergeT::RunsLeft() const {
-  return store_->RunCount() + (tail_ != nullptr ? tail_->RunCount() - tailFirst_ : 0);
+  uint32_t runs = 0;
+  for (uint32_t i = 0; i < sourceCount_; ++i) {
+    runs += sources_[i].store->RunCount() - sources_[i].first;
+  }
+  return runs;
 }
 
 std::unique_ptr<MFileT> MergeT::TakeMergedStore() {
   if (!merged_) return nullptr;
   merged_ = false;
-  return std::move(store_);
+  sourceCount_ = 0;
+  return std::move(sources_[0].store);
 }
 
 // A missing buffer is replaced by a block of our own, as the word table did. Buffers too small
 // to hold two reader slices could never reduce the number of runs; one block of our own then
 // serves instead of them.
 int MergeT::ObtainMemory() {
+  if (ownBlock_) return SliceCapacity() >= 2;
   for (size_t i = 0; i < given_.size(); ++i) {
     areas_[i] = given_[i];
     if (given_[i].data != nullptr) continue;
@@ -119,12 +151,10 @@ uint32_t MergeT::SliceCapacity() const {
   return std::min(slices, kMaxFanIn);
 }
 
-// Reads the first count runs of the current store and writes a new store holding one run per
-// merge step. When that is every run, the old store's files are deleted; otherwise the old
-// store stays as the tail, whose runs from count on follow the new store's in the last pass.
+// Reads the first count runs and writes a new store holding one run per merge step, which
+// takes their place at the front; stores whose runs are all merged are deleted.
 int MergeT::MergePass(uint32_t count) {
   ++passes_;
-  if (!store_->Close() || !store_->OpenForReading(kInputBufferBytes)) return 0;
   std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);
   if (output == nullptr || !output->OpenForWriting(kOutputBufferBytes)) return 0;
   for (uint32_t run = 0; run < count;) {
@@ -132,35 +162,78 @@ int MergeT::MergePass(uint32_t count) {
     if (!MergeStep(output.get(), run, count, &merged)) return 0;
     run += merged;
   }
-  if (count < store_->RunCount()) {
-    tail_ = std::move(store_);
-    tailFirst_ = count;
+  if (!output->Close() || !output->OpenForReading(kInputBufferBytes)) return 0;
+  DropMergedRuns(count);
+  std::move_backward(sources_.begin(), sources_.begin() + sourceCount_,
+                     sources_.begin() + sourceCount_ + 1);
+  sources_[0] = {std::move(output), 0};
+  ++sourceCount_;
+  return 1;
+}
+
+// Takes the first count runs out of the sources; a store left without runs is deleted (one
+// that cannot be is dropped all the same: its file goes when the store does).
+void MergeT::DropMergedRuns(uint32_t count) {
+  uint32_t emptied = 0;
+  while (emptied < sourceCount_ && count > 0) {
+    Source& source = sources_[emptied];
+    const uint32_t left = source.store->RunCount() - source.first;
+    if (count < left) {
+      source.first += count;
+      break;
+    }
+    count -= left;
+    DeleteStore(&source.store);
+    ++emptied;
   }
-  store_ = std::move(output);
-  return store_->Close();
+  std::move(sources_.begin() + emptied, sources_.begin() + sourceCount_, sources_.begin());
+  sourceCount_ -= emptied;
 }
 
 int MergeT::MergeStep(MFileT* output, uint32_t firstRun, uint32_t endRun, uint32_t* merged) {
   const uint32_t fanIn = std::min(endRun - firstRun, SliceCapacity());
+  *merged = fanIn;
+  for (uint32_t i = 0; i < fanIn; ++i) {
+    if (!FindRun(firstRun + i, &spans_[i])) return 0;
+  }
+  return MergeRuns(spans_.data(), fanIn, output);
+}
+
+// The place of run (counted over the sources' runs left) in its store's data file.
+int MergeT::FindRun(uint32_t run, RunSpan* span) {
+  for (uint32_t i = 0; i < sourceCount_; ++i) {
+    MFileT& store = *sources_[i].store;
+    const uint32_t left = store.RunCount() - sources_[i].first;
+    if (run >= left) {
+      run -= left;
+      continue;
+    }
+    if (!store.ReadDirectoryEntry(sources_[i].first + run)) return 0;
+    *span = {store.DataFile(), store.CurrentEntry().start, store.CurrentEntry().length};
+    return 1;
+  }
+  return 0;
+}
+
+int MergeT::MergeRuns(const RunSpan* runs, uint32_t count, MFileT* output) {
   leaves_ = 1;
-  while (leaves_ < fanIn) leaves_ *= 2;
+  while (leaves_ < count) leaves_ *= 2;
   tree_.fill(-1);
-  int ok = PlaceReaders(output, firstRun, fanIn);
+  int ok = PlaceReaders(output, runs, count);
   if (ok) {
     for (uint32_t node = leaves_ - 1; node >= 1; --node) {
       tree_[node] = Play(tree_[2 * node], tree_[2 * node + 1]);
     }
     ok = DrainTournament() && output->EndRun(kMergedRunTags);
   }
-  std::for_each(readers_.begin(), readers_.begin() + fanIn, [](auto& r) { r.reset(); });
+  std::for_each(readers_.begin(), readers_.begin() + count, [](auto& r) { r.reset(); });
   ++steps_;
-  *merged = fanIn;
   return ok;
 }
 
 // Shares the readers out one at a time to the buffer whose slices would stay largest, then
 // cuts each buffer into equal slices, so that every slice has at least kMinSliceBytes.
-int MergeT::PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn) {
+int MergeT::PlaceReaders(MFileT* output, const RunSpan* runs, uint32_t fanIn) {
   std::array<uint32_t, 3> counts = {0, 0, 0};
   for (uint32_t r = 0; r < fanIn; ++r) {
     size_t best = areas_.size();
@@ -178,7 +251,7 @@ int MergeT::PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn) {
     if (counts[i] == 0) continue;
     const uint32_t sliceBytes = areas_[i].size / counts[i];
     for (uint32_t j = 0; j < counts[i]; ++j, ++reader) {
-      if (!AddReader(output, areas_[i].data + j * sliceBytes, sliceBytes, firstRun + reader,
+      if (!AddReader(output, areas_[i].data + j * sliceBytes, sliceBytes, runs[reader],
                      reader)) {
         return 0;
       }
@@ -187,19 +260,14 @@ int MergeT::PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn) {
   return 1;
 }
 
-// The run's place in the pass is its ordinal, so that equal keys come out in run order.
-int MergeT::AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, uint32_t run,
+// The run's place in the step is its ordinal, so that equal keys come out in run order.
+int MergeT::AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, const RunSpan& run,
                       uint32_t reader) {
-  // Runs past the current store's are the tail's that are left.
-  const bool inStore = run < store_->RunCount();
-  MFileT* source = inStore ? store_.get() : tail_.get();
-  const uint32_t index = inStore ? run : tailFirst_ + (run - store_->RunCount());
   readers_[reader].reset(new (std::nothrow) RunT(slice, sliceBytes));
-  if (readers_[reader] == nullptr || !source->ReadDirectoryEntry(index)) return 0;
+  if (readers_[reader] == nullptr) return 0;
   RunT& r = *readers_[reader];
-  r.Attach(source, output);
-  const RunDirectoryEntry& entry = source->CurrentEntry();
-  const int first = r.SetRange(entry.start, entry.length, run);
+  r.Attach(run.file, output);
+  const int first = r.SetRange(run.start, run.length, reader);
   if (first == 0) return 0;
   if (first > 0) tree_[leaves_ + reader] = static_cast<int16_t>(reader);
   return 1;

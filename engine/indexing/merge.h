@@ -1,16 +1,18 @@
-// MergeT: merges the sorted runs of a session's run store into a single run in which every
-// word occurs once, its postings concatenated run by run (so in record order) and its entry
-// headers summed. Each pass merges groups of up to 512 consecutive runs, as many as the
-// session's three buffers hold reader slices of at least 4352 bytes, through a winner tree,
-// and writes them into a new store; the old store's files are deleted. The pass before the
+// MergeT: merges sorted runs into a single run in which every word occurs once, its postings
+// concatenated run by run (so in record order) and its entry headers summed. The runs come
+// from one or more run stores, taken in the order they were added, each from a given run on;
+// the stores a background merge (BackgroundMergeT) wrote come first, then the rest of the
+// session's own store. Each pass merges groups of up to 512 consecutive runs, as many as the
+// three buffers hold reader slices of at least 4352 bytes, through a winner tree, and writes
+// them into a new store; stores whose runs are all merged are deleted. The pass before the
 // last one merges only as many leading runs as it must for the last to take the rest in one
-// step: the runs it leaves stay in the old store, which the last step reads too. A single run
-// is passed on as it is. The session merges in two parts: the passes that bring the runs down
-// to what one merge step takes, then that last step into a store opened on a pipe, on a
-// worker thread, while the segment encoder reads the pipe.
+// step. A single run is passed on as it is. The session merges in two parts: the passes that
+// bring the runs down to what one merge step takes, then that last step into a store opened
+// on a pipe, on a worker thread, while the segment encoder reads the pipe. The background
+// merge uses MergeRuns alone, over a block of its own.
 //
 // Created by the session (IndexerT) with the caller's buffers and used once, after the word
-// table is gone. Owns the store it merges from the moment Merge is called until the merged
+// table is gone. Owns the stores it merges from the moment they are added until the merged
 // store is taken, so that an abandoned merge leaves no file behind, and owns the blocks it
 // obtains in place of missing buffers.
 #pragma once
@@ -21,8 +23,16 @@
 
 namespace tessel {
 
+class FileClassT;
 class MFileT;
 class RunT;
+
+// One run to merge: length bytes from start in a run store's data file.
+struct RunSpan {
+  FileClassT* file = nullptr;
+  uint32_t start = 0;
+  uint32_t length = 0;
+};
 
 class MergeT {
  public:
@@ -31,27 +41,43 @@ class MergeT {
   static constexpr uint32_t kMinSliceBytes = 4096 + 256;
   // Size of the block that takes the place of a null buffer.
   static constexpr uint32_t kFallbackBufferBytes = 60000;
+  // Stores a merge can take runs from.
+  static constexpr uint32_t kMaxSources = 8;
 
   // Buffers and sizes as the caller passed them to the session; a negative size counts as 0.
   MergeT(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void* buffer3,
          int32_t size3);
   ~MergeT();
+  // A merge over one block of the caller's, never replaced: for MergeRuns.
+  MergeT(uint8_t* block, uint32_t bytes);
   MergeT(const MergeT&) = delete;
   MergeT& operator=(const MergeT&) = delete;
 
   // REQUIRES: store holds the session's runs, its files written and closed. Merges until one
   // run is left; 1, or 0 when memory, a reader or a store's file fails.
   int Merge(std::unique_ptr<MFileT> store);
+  // Adds the runs of store from run first on after those added before; the store's files are
+  // written and closed. 1, or 0 when kMaxSources stores are held already (store is dropped).
+  int AddSource(std::unique_ptr<MFileT> store, uint32_t first);
   // The store holding the single run, its files closed; null before Merge succeeded.
   std::unique_ptr<MFileT> TakeMergedStore();
 
   // REQUIRES as Merge. Merges until the runs fit one merge step and opens them for it; 1/0.
   int PrepareLastPass(std::unique_ptr<MFileT> store);
+  // The same over the stores added.
+  int PrepareLastPass();
   // After PrepareLastPass: merges the runs left into one run written to output; 1/0. May
   // run on another thread than the rest, as long as nothing else touches the merge meanwhile.
   int MergeLastPass(MFileT* output);
   // After MergeLastPass: deletes the files merged from; 1, or 0 when one cannot be removed.
   int DeleteSource();
+
+  // Merges the count runs into one run written to output, the first winning ties; 1/0.
+  // REQUIRES: count <= FanIn(); the runs' files are open for reading.
+  int MergeRuns(const RunSpan* runs, uint32_t count, MFileT* output);
+  // Runs one merge step takes, at most kMaxFanIn (after PrepareLastPass or for a merge over
+  // a block).
+  uint32_t FanIn() const { return SliceCapacity(); }
 
   // Passes and merge steps made, for reports.
   uint32_t Passes() const { return passes_; }
@@ -62,18 +88,25 @@ class MergeT {
     uint8_t* data = nullptr;
     uint32_t size = 0;
   };
+  struct Source {
+    std::unique_ptr<MFileT> store;
+    uint32_t first = 0;  // runs before it are merged already
+  };
 
   int ObtainMemory();
   uint32_t SliceCapacity() const;
   int MergePass(uint32_t count);
   static uint32_t LeadingRunsToMerge(uint32_t runs, uint32_t fanIn);
   static int DeleteStore(std::unique_ptr<MFileT>* store);
+  int OpenSources();
+  void DropMergedRuns(uint32_t count);
   uint32_t RunsLeft() const;
   // Merges up to the fan-in of the runs from firstRun on, before endRun, into one output run;
   // *merged tells how many.
   int MergeStep(MFileT* output, uint32_t firstRun, uint32_t endRun, uint32_t* merged);
-  int PlaceReaders(MFileT* output, uint32_t firstRun, uint32_t fanIn);
-  int AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, uint32_t run,
+  int FindRun(uint32_t run, RunSpan* span);
+  int PlaceReaders(MFileT* output, const RunSpan* runs, uint32_t fanIn);
+  int AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, const RunSpan& run,
                 uint32_t reader);
   int DrainTournament();
   int16_t Play(int16_t a, int16_t b);
@@ -82,11 +115,10 @@ class MergeT {
   std::array<Area, 3> given_;
   std::array<Area, 3> areas_;
   std::array<std::unique_ptr<uint8_t[]>, 3> owned_;
-  std::unique_ptr<MFileT> store_;
-  // Runs tailFirst_ on of tail_ were left out of the last pass before the final one: the
-  // final step reads them after store_'s.
-  std::unique_ptr<MFileT> tail_;
-  uint32_t tailFirst_ = 0;
+  bool ownBlock_ = false;  // areas_ is the block given, never replaced
+  std::array<Source, kMaxSources> sources_;
+  uint32_t sourceCount_ = 0;
+  std::array<RunSpan, kMaxFanIn> spans_;
   std::array<std::unique_ptr<RunT>, kMaxFanIn> readers_;
   // Winner tree over leaves_ leaves: node 1 is the root, the children of node i are 2i and
   // 2i + 1, leaf j is node leaves_ + j. Each node holds a reader index, -1 when empty.

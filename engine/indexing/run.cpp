@@ -11,7 +11,7 @@ namespace tessel {
 RunT::RunT(uint8_t* slice, uint32_t sliceBytes)
     : key_(slice), data_(slice + kKeyBufferBytes), capacity_(sliceBytes - kKeyBufferBytes) {}
 
-void RunT::Attach(MFileT* source, MFileT* destination) {
+void RunT::Attach(FileClassT* source, MFileT* destination) {
   source_ = source;
   destination_ = destination;
 }
@@ -72,8 +72,7 @@ bool RunT::WinsOver(RunT& other) {
 int RunT::Refill() {
   const uint32_t n = std::min(capacity_, length_ - loaded_);
   // One positioned read: the readers of a step take turns on the same file.
-  FileClassT* file = source_->DataFile();
-  if (n == 0 || !file->ReadFresh(start_ + loaded_, data_, n)) return 0;
+  if (n == 0 || !source_->ReadFresh(start_ + loaded_, data_, n)) return 0;
   loaded_ += n;
   next_ = 0;
   end_ = n;

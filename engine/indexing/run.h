@@ -1,7 +1,8 @@
 // RunT: reads one sorted run of a run store during a merge step, entry by entry, through a
 // slice of the caller's session buffers: 256 bytes of key buffer followed by its data buffer.
-// It writes the entries it wins to the destination store. Created by MergeT for one merge
-// step; owns nothing (the slice and both stores belong to the merge).
+// It reads with positioned reads from a store's data file and writes the entries it wins to
+// the destination store. Created by MergeT for one merge step; owns nothing (the slice, the
+// file and the store belong to the merge).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 namespace tessel {
 
+class FileClassT;
+
 class RunT {
  public:
   static constexpr uint32_t kKeyBufferBytes = 256;
@@ -17,8 +20,8 @@ class RunT {
   // REQUIRES: sliceBytes > kKeyBufferBytes; the slice outlives the reader.
   RunT(uint8_t* slice, uint32_t sliceBytes);
 
-  void Attach(MFileT* source, MFileT* destination);
-  // Positions the reader on the run at start with length bytes of the source's data file and
+  void Attach(FileClassT* source, MFileT* destination);
+  // Positions the reader on the run at start with length bytes of the source file and
   // reads its first entry. ordinal is the run's place in its merge pass, which decides ties.
   // Answers as NextEntry.
   int SetRange(uint32_t start, uint32_t length, uint32_t ordinal);
@@ -50,7 +53,7 @@ class RunT {
   uint32_t capacity_;
   uint32_t next_ = 0;  // index of the next unread byte of the data buffer
   uint32_t end_ = 0;   // bytes loaded into the data buffer
-  MFileT* source_ = nullptr;
+  FileClassT* source_ = nullptr;
   MFileT* destination_ = nullptr;
   uint32_t start_ = 0;
   uint32_t length_ = 0;
