@@ -1,10 +1,12 @@
 #include "indexing/indexer.h"
 
+#include <atomic>
 #include <bit>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "indexing/background_merge.h"
 #include "indexing/index_compressor.h"
 #include "indexing/merge.h"
 #include "indexing/run_builder.h"
@@ -24,6 +26,8 @@ constexpr uint32_t kRunBufferBytes = 65536;
 // The pipe from the merge to the encoder: its ring and the encoder's read buffer.
 constexpr uint32_t kPipeBytes = 131072;
 constexpr uint32_t kPipeReaderBytes = 32768;
+
+std::atomic<bool> backgroundMergeOn{true};
 
 bool KeepsRecordData(uint32_t mode) { return mode == WORD_MODE || mode == IDF_MODE; }
 
@@ -46,6 +50,8 @@ IndexerT::IndexerT()
 
 IndexerT::~IndexerT() { handle_.tag = 0; }
 
+void IndexerT::SetBackgroundMergeForTesting(bool on) { backgroundMergeOn = on; }
+
 int32_t IndexerT::CreateTemporary(TemporaryFile* file) {
   *file = NewTemporaryFile();
   if (!*file || !(*file)->Status()) return IX_ERR_MEMORY;
@@ -57,6 +63,7 @@ int32_t IndexerT::Initialise(uint32_t mode, void* buffer1, int32_t size1, void* 
                              int32_t size2, void* buffer3, int32_t size3) {
   if (mode != RECORD_MODE && !KeepsRecordData(mode)) return IX_ERR_NOT_INDEXING;
   mode_ = mode;
+  backgroundMerge_ = backgroundMergeOn;
   store_.reset(new (std::nothrow) MFileT());
   if (!store_ || !store_->IsValid()) return IX_ERR_MEMORY;
   if (!store_->OpenForWriting(kRunBufferBytes)) return IX_ERR_GENERAL;
@@ -103,7 +110,33 @@ int32_t IndexerT::IndexWord(const WordKey& word, int32_t special) {
 }
 
 int32_t IndexerT::WriteRun(const WordKey& word, bool sessionEnds) {
-  return table_->WriteRun(word.runTags, sessionEnds);
+  const int32_t status = table_->WriteRun(word.runTags, sessionEnds);
+  // The last run closes the store: a merge not started by then has nothing to gain.
+  if (status != IX_OK || (sessionEnds && background_ == nullptr)) return status;
+  return AnnounceRuns();
+}
+
+// Tells the background merge of the runs written since it last heard, starting it once there
+// are enough to merge. A failure of its worker becomes this session's.
+int32_t IndexerT::AnnounceRuns() {
+  const uint32_t runs = store_->RunCount();
+  if (runs == runsAnnounced_) return IX_OK;
+  runsAnnounced_ = runs;
+  if (background_ == nullptr) {
+    if (!backgroundMerge_ || runs < BackgroundMergeT::kFanIn) return IX_OK;
+    const int32_t status = StartBackgroundMerge();
+    if (status != IX_OK || background_ == nullptr) return status;
+  }
+  return background_->RunsWritten(runs);
+}
+
+// Without the memory or a thread for it, the session merges everything at its end instead.
+int32_t IndexerT::StartBackgroundMerge() {
+  if (!store_->ShareRuns()) return IX_ERR_WRITE;
+  background_.reset(new (std::nothrow) BackgroundMergeT);
+  if (background_ != nullptr && !background_->Start(store_.get())) background_.reset();
+  backgroundMerge_ = background_ != nullptr;
+  return IX_OK;
 }
 
 // A record without words counts as one word, so that every record has a word count of at
@@ -120,6 +153,7 @@ int32_t IndexerT::CloseWordCount() {
 int32_t IndexerT::IncrementRecord(const WordKey& word) {
   if (recordCounter_ == UINT32_MAX) return IX_ERR_WRITE;
   int32_t status = table_->CloseRecord(word.runTags);
+  if (status == IX_OK) status = AnnounceRuns();
   if (status == IX_OK) status = CloseWordCount();
   if (status != IX_OK) return Fail(status);
   ++recordCounter_;
@@ -142,7 +176,15 @@ int32_t IndexerT::Finish(const WordKey& word) {
 // failure comes back as this session's status once it has ended.
 int32_t IndexerT::MergeAndEncode() {
   runsWritten_ = store_->RunCount();
-  if (!merger_->PrepareLastPass(std::move(store_))) return IX_ERR_GENERAL;
+  uint32_t firstRunLeft = 0;
+  if (background_ != nullptr) {
+    const int32_t status = background_->Finish();
+    if (status != IX_OK) return status;
+    firstRunLeft = background_->HandOver(merger_.get());
+    background_.reset();
+  }
+  merger_->AddSource(std::move(store_), firstRunLeft);
+  if (!merger_->PrepareLastPass()) return IX_ERR_GENERAL;
   if (wordCounts_ && !wordCounts_->Close()) return IX_ERR_CLOSE;
   std::unique_ptr<RunPipeT> pipe(new (std::nothrow) RunPipeT(kPipeBytes, kPipeReaderBytes));
   std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);

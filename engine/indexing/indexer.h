@@ -1,13 +1,14 @@
 // IndexerT: one indexing session, the object behind a session handle. It numbers records from
 // 1, feeds words to the word table in the caller's three buffers, keeps each record's word
 // count, and at the end merges the sorted runs and encodes them into a finished segment file,
-// which the index manager takes and appends to the index. The merge's last pass runs on a
-// worker thread while this thread encodes what it hands over; besides the caller's buffers
-// the session then takes a pipe of 160 KiB and the merge's 64 KiB write block. Owns the run
-// store, the word table,
-// the merger, the segment encoder and every temporary file of the session; destroying it
-// removes whatever temporary file it still holds; the finished segment file is handed over
-// as a TemporaryFile, so whoever holds it last removes it.
+// which the index manager takes and appends to the index. Once the session has written
+// BackgroundMergeT::kFanIn runs, a worker thread merges them in groups while words are still
+// added (about 300 KiB besides the caller's buffers). The merge's last pass runs on a worker
+// thread while this thread encodes what it hands over; the session then takes a pipe of
+// 160 KiB and the merge's 64 KiB write block. Owns the run store, the word table, the
+// background merge, the merger, the segment encoder and every temporary file of the session;
+// destroying it removes whatever temporary file it still holds; the finished segment file is
+// handed over as a TemporaryFile, so whoever holds it last removes it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 namespace tessel {
 
+class BackgroundMergeT;
 class FileClassT;
 class IndexCompressorT;
 class MFileT;
@@ -55,9 +57,15 @@ class IndexerT {
   uint32_t RunsWritten() const { return runsWritten_; }
   uint32_t MergePasses() const { return mergePasses_; }
 
+  // Whether sessions started from now on merge runs on a worker while words are added (the
+  // default); the index they build is the same either way.
+  static void SetBackgroundMergeForTesting(bool on);
+
  private:
   int32_t Fail(int32_t status);
   int32_t WriteRun(const WordKey& word, bool sessionEnds);
+  int32_t AnnounceRuns();
+  int32_t StartBackgroundMerge();
   int32_t CloseWordCount();
   int32_t MergeAndEncode();
   int32_t BuildSegment();
@@ -67,6 +75,9 @@ class IndexerT {
   uint32_t mode_ = 0;
   bool accepting_ = false;
   std::unique_ptr<MFileT> store_;
+  std::unique_ptr<BackgroundMergeT> background_;
+  bool backgroundMerge_ = true;
+  uint32_t runsAnnounced_ = 0;
   std::unique_ptr<MergeT> merger_;
   std::unique_ptr<RunBuilderT> table_;
   std::unique_ptr<IndexCompressorT> compressor_;

@@ -61,6 +61,7 @@ int MFileT::OpenForWriting(uint32_t dataBufferBytes) {
   runs_ = 0;
   runStart_ = 0;
   wordsInRun_ = 0;
+  shared_ = false;
   return directory_->Write(reserved, kDirectoryStart);
 }
 
@@ -128,16 +129,23 @@ int MFileT::EndRun(const uint32_t tags[4]) {
     return 1;
   }
   const uint32_t end = data_->Tell();
+  lastRun_ = {runStart_, end - runStart_, wordsInRun_, {0, 0, 0, 0}};
   uint8_t bytes[kDirectoryEntryBytes];
   StoreLittleEndian32(bytes, runStart_);
   StoreLittleEndian32(bytes + 4, end - runStart_);
   StoreLittleEndian32(bytes + 8, wordsInRun_);
   for (int i = 0; i < 4; ++i) StoreLittleEndian32(bytes + 12 + 4 * i, tags[i]);
   if (!directory_->Write(bytes, kDirectoryEntryBytes)) return 0;
+  if (shared_ && (!data_->Flush() || !directory_->Flush())) return 0;
   ++runs_;
   runStart_ = end;
   wordsInRun_ = 0;
   return 1;
+}
+
+int MFileT::ShareRuns() {
+  shared_ = true;
+  return FlushBlock() && data_->Flush() && directory_->Flush();
 }
 
 int MFileT::ReadDirectoryEntry(uint32_t index) {

@@ -8,6 +8,9 @@
 // file whenever it fills and at the end of every run, so that a failed write is reported by
 // the run it belongs to at the latest. A store opened on a pipe (RunPipeT) sends its blocks
 // there instead and keeps no file: the merge's last pass writes so to the segment encoder.
+// A store whose runs are read while it is still written (ShareRuns) hands every run and its
+// directory entry to the operating system as the run ends, so that another file object can
+// read them.
 // Run files never leave the machine; their integers are
 // little-endian. A run is a sequence of
 // word entries in ascending key order, each: key length byte, key bytes, occurrences (u32),
@@ -85,6 +88,11 @@ class MFileT {
   int WritePostings(const void* bytes, uint32_t length);
   // Ends the run being written with its directory entry and starts the next one; 1/0.
   int EndRun(const uint32_t tags[4]);
+  // From now on the runs written, and those before, can be read by other file objects of the
+  // files as soon as EndRun has answered; 1/0.
+  int ShareRuns();
+  // The extent of the run ended last (start, length, words; no tags).
+  const RunDirectoryEntry& LastRun() const { return lastRun_; }
 
   uint32_t RunCount() const { return runs_; }
   // Reads directory entry index into CurrentEntry(); 1/0.
@@ -115,6 +123,8 @@ class MFileT {
   std::unique_ptr<FileClassT> directory_;
   RunPipeT* pipe_ = nullptr;
   RunDirectoryEntry entry_;
+  RunDirectoryEntry lastRun_;
+  bool shared_ = false;
   uint32_t runs_ = 0;
   uint32_t runStart_ = 0;
   uint32_t wordsInRun_ = 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "storage/file_class_buffer.h"
 #include "storage/shared_file.h"
@@ -26,8 +27,8 @@ void ToBigEndian(uint32_t value, uint8_t* bytes, int count) {
 }
 
 // The crash-test hook's counter and the count at which the process ends (0: never).
-uint64_t writesCounted = 0;
-uint64_t writeLimit = 0;
+std::atomic<uint64_t> writesCounted{0};
+std::atomic<uint64_t> writeLimit{0};
 
 // Exit code of a process ended by the write limit.
 constexpr int kWriteLimitExitCode = 86;

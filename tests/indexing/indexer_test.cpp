@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "api/file_header.h"
@@ -72,6 +73,16 @@ TEST(IndexingSession, MoreThan65535RecordsInOneSession) {
   ExpectRoundTripInEveryMode(GenerateCorpus(11, shape), options);
 }
 
+// Sessions started while one lives merge everything at their end, on no worker but the last
+// pass's.
+class BackgroundMergeOff {
+ public:
+  BackgroundMergeOff() { IndexerT::SetBackgroundMergeForTesting(false); }
+  ~BackgroundMergeOff() { IndexerT::SetBackgroundMergeForTesting(true); }
+  BackgroundMergeOff(const BackgroundMergeOff&) = delete;
+  BackgroundMergeOff& operator=(const BackgroundMergeOff&) = delete;
+};
+
 // Drives a session directly, to read the figures the exported functions do not show.
 void IndexStandalone(const Corpus& corpus, int32_t mode, uint32_t bufferBytes,
                      uint32_t* runs, uint32_t* passes) {
@@ -95,6 +106,8 @@ void IndexStandalone(const Corpus& corpus, int32_t mode, uint32_t bufferBytes,
   *passes = session.MergePasses();
 }
 
+// Forty runs are more than the reader's buffers merge in one step: merged at the session's
+// end they take two passes; merged in groups while words are added, one pass is left.
 TEST(IndexingSession, FortyRunsAreMergedInTwoPasses) {
   CorpusShape shape;
   shape.records = 32000;
@@ -105,9 +118,14 @@ TEST(IndexingSession, FortyRunsAreMergedInTwoPasses) {
     SCOPED_TRACE(mode);
     uint32_t runs = 0;
     uint32_t passes = 0;
-    IndexStandalone(corpus, mode, 60000, &runs, &passes);
+    {
+      const BackgroundMergeOff off;
+      IndexStandalone(corpus, mode, 60000, &runs, &passes);
+    }
     EXPECT_GE(runs, 40u);
     EXPECT_EQ(passes, 2u);
+    IndexStandalone(corpus, mode, 60000, &runs, &passes);
+    EXPECT_EQ(passes, 1u);
   }
   ExpectRoundTripInEveryMode(corpus, BuildOptions());
 }
@@ -175,10 +193,11 @@ TEST(IndexingSession, WordsThatFillTheTableAreIndexedOnce) {
   ExpectRoundTripInEveryMode(GenerateCorpus(19, shape), options);
 }
 
-// Where runs are cut changes no byte of the index: the same text indexed with tiny buffers
-// (hundreds of runs, several merge passes, records cut by run writes), with the reader's
-// buffers and with buffers large enough for the widest runs gives the same segment bytes; only
-// the file header, whose stamps differ, is left out. One record has more distinct words than
+// Where runs are cut and how they are merged change no byte of the index: the same text
+// indexed with tiny buffers (hundreds of runs, several levels of groups merged while words
+// are added, records cut by run writes), with the reader's buffers and with buffers large
+// enough for the widest runs, with groups merged on a worker or all runs merged at the end,
+// gives the same segment bytes; only the file header, whose stamps differ, is left out. One record has more distinct words than
 // even the reader's buffers can keep across a run write.
 TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
   CorpusShape shape;
@@ -193,12 +212,21 @@ TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
     SCOPED_TRACE(mode);
     ScratchDir dir;
     std::string reference;
-    for (uint32_t bufferBytes : {60000u, 5000u, 800000u}) {
-      SCOPED_TRACE(bufferBytes);
-      const std::string path = dir.File("doc" + std::to_string(bufferBytes) + ".ix");
+    struct Build {
+      uint32_t bufferBytes;
+      bool backgroundMerge;
+    };
+    for (const Build& build : {Build{60000, true}, Build{5000, true}, Build{800000, true},
+                               Build{5000, false}, Build{60000, false}}) {
+      SCOPED_TRACE(build.bufferBytes);
+      SCOPED_TRACE(build.backgroundMerge);
+      const std::string path = dir.File("doc" + std::to_string(build.bufferBytes) +
+                                        (build.backgroundMerge ? "b" : "") + ".ix");
       BuildOptions options;
       options.mode = mode;
-      options.bufferBytes = bufferBytes;
+      options.bufferBytes = build.bufferBytes;
+      std::optional<BackgroundMergeOff> off;
+      if (!build.backgroundMerge) off.emplace();
       ASSERT_EQ(BuildIndex(path, corpus, options), IX_OK);
       std::string report;
       EXPECT_TRUE(IndexIsClean(path, &report)) << report;
