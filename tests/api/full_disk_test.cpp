@@ -201,6 +201,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"IndexRoomForAllButTheLastBytes", true, false, 15}),
     [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
+// Buffers of 300 bytes cut a run every few words: groups of runs are merged on a worker while
+// words are still added, and that worker is the one to find the disk full.
+class IndexingInSmallBuffersOnAFullDisk : public FullDisk {};
+
+TEST_P(IndexingInSmallBuffersOnAFullDisk, SessionFailsAndTheIndexStaysAsLastCommitted) {
+  constexpr size_t kCommitted = 300;
+  Commit(kCommitted, 1);
+  const auto session = [&](const std::string& path) {
+    return AppendRecords(path, corpus_, kCommitted, corpus_.size(), 300);
+  };
+  const int32_t status = RunOutOfSpace(SegmentBytes(session), session);
+  EXPECT_LT(status, 0);
+  ExpectAsCommitted();
+  small_->FreeSpace();
+  ASSERT_EQ(AppendRecords(index_, extra_, 0, 1), IX_OK);
+  EXPECT_EQ(ReadAnswers(index_), beforeAndExtra_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IndexingInSmallBuffersOnAFullDisk,
+    testing::Values(Placement{"TemporariesRoomForHalfASegment", false, true, 8},
+                    Placement{"TemporariesRoomForThreeSegments", false, true, 48},
+                    Placement{"IndexAndTemporariesRoomForThreeAndAHalfSegments", true, true, 56}),
+    [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
 class OptimisingOnAFullDisk : public FullDisk {};
 
 TEST_P(OptimisingOnAFullDisk, MergeFailsAndTheIndexStaysAsLastCommitted) {

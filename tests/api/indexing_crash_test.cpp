@@ -55,6 +55,9 @@ struct CrashCase {
   const char* name;
   int32_t mode;
   uint32_t sessionsBefore;
+  // The crashed session's; buffers of 300 bytes cut a run every few words, enough runs for
+  // groups of them to be merged on a worker while words are still added.
+  uint32_t bufferBytes = kBufferBytes;
 };
 
 std::ostream& operator<<(std::ostream& out, const CrashCase& crashCase) {
@@ -104,7 +107,8 @@ class IndexingCrash : public testing::TestWithParam<CrashCase> {
   }
 
   int32_t CrashedSession() {
-    return AppendRecords(work_, corpus_, first_, first_ + kCrashedRecords, kBufferBytes);
+    return AppendRecords(work_, corpus_, first_, first_ + kCrashedRecords,
+                         GetParam().bufferBytes);
   }
 
   // What the index at path answers once the extra record is appended to a copy of it.
@@ -210,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(, IndexingCrash,
                                          CrashCase{"WordModeFirstSession", WORD_MODE, 0},
                                          CrashCase{"WordModeSecondSession", WORD_MODE, 1},
                                          CrashCase{"IdfModeFirstSession", IDF_MODE, 0},
-                                         CrashCase{"IdfModeThirdSession", IDF_MODE, 2}),
+                                         CrashCase{"IdfModeThirdSession", IDF_MODE, 2},
+                                         CrashCase{"WordModeRunsMergedWhileIndexing",
+                                                   WORD_MODE, 1, 300}),
                          [](const testing::TestParamInfo<CrashCase>& info) {
                            return std::string(info.param.name);
                          });
