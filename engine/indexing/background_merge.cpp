@@ -10,6 +10,11 @@ namespace tessel {
 
 namespace {
 
+// The levels' stores and the session's own all go to the final merge.
+static_assert(BackgroundMergeT::kLevels + 1 <= MergeT::kMaxSources);
+// A group's reader slices fill the block.
+static_assert(BackgroundMergeT::kSliceBytes >= MergeT::kMinSliceBytes);
+
 // Bytes of a directory entry that give a run's place: start and length.
 constexpr uint32_t kRunPlaceBytes = 8;
 

@@ -183,8 +183,9 @@ int32_t IndexerT::MergeAndEncode() {
     firstRunLeft = background_->HandOver(merger_.get());
     background_.reset();
   }
-  merger_->AddSource(std::move(store_), firstRunLeft);
-  if (!merger_->PrepareLastPass()) return IX_ERR_GENERAL;
+  if (!merger_->AddSource(std::move(store_), firstRunLeft) || !merger_->PrepareLastPass()) {
+    return IX_ERR_GENERAL;
+  }
   if (wordCounts_ && !wordCounts_->Close()) return IX_ERR_CLOSE;
   std::unique_ptr<RunPipeT> pipe(new (std::nothrow) RunPipeT(kPipeBytes, kPipeReaderBytes));
   std::unique_ptr<MFileT> output(new (std::nothrow) MFileT);

@@ -48,7 +48,7 @@ class MergeT {
   MergeT(void* buffer1, int32_t size1, void* buffer2, int32_t size2, void* buffer3,
          int32_t size3);
   ~MergeT();
-  // A merge over one block of the caller's, never replaced: for MergeRuns.
+  // A merge over one block of its owner's, which is never replaced: for MergeRuns alone.
   MergeT(uint8_t* block, uint32_t bytes);
   MergeT(const MergeT&) = delete;
   MergeT& operator=(const MergeT&) = delete;
@@ -73,11 +73,9 @@ class MergeT {
   int DeleteSource();
 
   // Merges the count runs into one run written to output, the first winning ties; 1/0.
-  // REQUIRES: count <= FanIn(); the runs' files are open for reading.
+  // REQUIRES: count reader slices fit the buffers or the block; the runs' files are open for
+  // reading.
   int MergeRuns(const RunSpan* runs, uint32_t count, MFileT* output);
-  // Runs one merge step takes, at most kMaxFanIn (after PrepareLastPass or for a merge over
-  // a block).
-  uint32_t FanIn() const { return SliceCapacity(); }
 
   // Passes and merge steps made, for reports.
   uint32_t Passes() const { return passes_; }
