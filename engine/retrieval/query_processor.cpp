@@ -103,7 +103,7 @@ int32_t AndPair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVecto
     }
     QueryVectorBaseT* behind = recordA < recordB ? a : b;
     const uint32_t target = std::max(recordA, recordB);
-    const int32_t status = behind->SkipTo(target, 0);
+    const int32_t status = behind->StepTo(target, 0);
     if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
     if (behind->Current().record < target) return IX_OK;
   }
@@ -271,7 +271,7 @@ int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* drop
     const uint32_t record = kept->Current().record;
     if (record > dropped->Current().record) {
       // At its end the dropped vector rests on its last hit, below record.
-      const int32_t status = dropped->SkipTo(record, 1);
+      const int32_t status = dropped->StepTo(record, 1);
       if (status == IX_END_OF_VECTOR) return AppendRest(kept, result);
       if (status < 0) return status;
       continue;
@@ -370,7 +370,7 @@ int32_t QueryProcessorT::AlignPhrase(const std::array<uint32_t, kMaxOperands>& o
     const uint32_t word = start->word + n;
     QueryVectorBaseT* operand = Operand(n);
     if (Before(operand->Current(), HitT{start->record, word})) {
-      const int32_t status = operand->SkipTo(start->record, word);
+      const int32_t status = operand->StepTo(start->record, word);
       if (status != IX_OK) return status;
       // A list that ends before the target leaves its cursor on its last hit.
       if (Before(operand->Current(), HitT{start->record, word})) return IX_END_OF_VECTOR;

@@ -8,7 +8,7 @@ QueryVectorBaseT::~QueryVectorBaseT() = default;
 
 // A term vector whose list ends before the target stays on its last hit and answers 0, and
 // a record list stops in the target's record whatever the word: Next takes them on from there.
-int32_t QueryVectorBaseT::StepTo(uint32_t record, uint32_t word) {
+int32_t QueryVectorBaseT::StepBeyondAhead(uint32_t record, uint32_t word) {
   int32_t status = SkipTo(record, word);
   while (status == 0 && !AtOrAfter(*current_, record, word)) status = Next();
   return status;

@@ -38,9 +38,16 @@ class QueryVectorBaseT {
   // Puts the cursor back on the first hit, where the kind of vector allows it.
   virtual int32_t Rewind() = 0;
   // Moves to the first hit at or after (record, word), where stepping with Next would have
-  // stopped, but passing over what SkipTo can pass over; at the end 1, on the last hit.
-  // REQUIRES: the current hit lies before (record, word).
-  int32_t StepTo(uint32_t record, uint32_t word);
+  // stopped, but passing over what SkipTo can pass over; at the end 1, on the last hit. The
+  // hits ahead are looked at first, inline. REQUIRES: the current hit lies before (record,
+  // word).
+  int32_t StepTo(uint32_t record, uint32_t word) {
+    while (ahead_ != aheadEnd_) {
+      current_ = ahead_++;
+      if (AtOrAfter(*current_, record, word)) return 0;
+    }
+    return StepBeyondAhead(record, word);
+  }
   // Moves to the first hit of the next record; at the end 1, on the last hit.
   int32_t NextRecord();
 
@@ -81,6 +88,8 @@ class QueryVectorBaseT {
 
   // Next when no hit is ready ahead of the cursor.
   virtual int32_t NextBeyondAhead() = 0;
+  // StepTo once no hit is ready ahead of the cursor.
+  int32_t StepBeyondAhead(uint32_t record, uint32_t word);
 
   // The hit the cursor shows before it reaches a hit; term vectors decode into it.
   HitT hit_;
