@@ -130,7 +130,10 @@ bool TMainForm::IndexAppendedTextOf(const QString& name) {
 // are unavailable until the run ends, while the window goes on answering.
 bool TMainForm::RunIndexing(const std::function<void(const IndexingControl&)>& job) {
   WorkerRun run([&job](const IndexingProgress& progress, const std::atomic<bool>& cancel) {
-    job(IndexingControl{progress, nullptr, &cancel});
+    IndexingControl control;
+    control.progress = progress;
+    control.cancel = &cancel;
+    job(control);
   });
   TIndexingStatus& window = forms_.IndexingStatus();
   connect(&run, &WorkerRun::Progress, &window, &TIndexingStatus::ShowProgress);

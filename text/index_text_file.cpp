@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "indexed_text.h"
+#include "indexing_reporter.h"
 #include "replacement_files.h"
 
 namespace tessel {
@@ -76,15 +77,16 @@ struct SessionInput {
   std::FILE* text;
   std::FILE* pointers;
   BreakMode break_mode;
-  uint64_t bytes;  // what the progress calls give as the total
+  uint64_t bytes;       // what the progress calls give as the total
+  uint64_t read_after;  // what the run reads of the text once the engine is done
 };
 
 // Runs one indexing session of the manager's open index over the input, and closes the index
 // on every path. A session whose scan failed or was cancelled is not ended: closing the index
 // abandons it, and the index stays as it was.
 int32_t IndexIntoOpenIndex(void* manager, const SessionInput& input,
-                           const IndexingControl& control, TextScanner* scanner,
-                           std::string* message) {
+                           const IndexingControl& control, IndexingReporter* reporter,
+                           TextScanner* scanner, std::string* message) {
   // Declared before the guard, so that the buffers outlive the index: a session that failed
   // to end is kept by the index, over these buffers, until the index is closed.
   SessionBuffers buffers;
@@ -104,8 +106,11 @@ int32_t IndexIntoOpenIndex(void* manager, const SessionInput& input,
   if (status < 0) return EngineFailure(message, "starting the indexing session", status);
 
   TextScanner::Progress scan_progress;
-  if (control.progress) {
-    scan_progress = [&control, &input](uint64_t done) { control.progress(done, input.bytes); };
+  if (control.progress || control.report) {
+    scan_progress = [&control, &input, reporter](uint64_t done) {
+      if (control.progress) control.progress(done, input.bytes);
+      reporter->Read(done, input.bytes);
+    };
   }
   const TextScanner::Session engine_session{session, &ixIndexWord, &ixIncrementRecord};
   const int32_t scanned = scanner->Run(input.text, input.pointers, input.break_mode,
@@ -115,6 +120,7 @@ int32_t IndexIntoOpenIndex(void* manager, const SessionInput& input,
     return scanned;
   }
   if (control.merging) control.merging();
+  reporter->StartFinishing(input.read_after);
   int32_t ended = IX_OK;
   ixEndIndexingSession(manager, session, scanner->key_record(), &ended);
   int32_t closed = IX_OK;
@@ -147,9 +153,10 @@ int32_t IndexDocument(void* manager, const DocumentFileSet& files, int32_t index
   if (status < 0) return EngineFailure(message, "opening the index " + files.index, status);
 
   TextScanner scanner;
+  IndexingReporter reporter(control.report, control.report_interval, index_mode);
   const SessionInput input{files.text, text.get(), replacement.pointers(), break_mode,
-                           FileSize(text.get())};
-  status = IndexIntoOpenIndex(manager, input, control, &scanner, message);
+                           FileSize(text.get()), 0};
+  status = IndexIntoOpenIndex(manager, input, control, &reporter, &scanner, message);
   if (status < 0) return status;
   if (Cancelled(control)) {
     *message = "indexing " + files.text + " failed: indexing was cancelled";
@@ -159,7 +166,9 @@ int32_t IndexDocument(void* manager, const DocumentFileSet& files, int32_t index
   const IndexedText indexed{scanner.bytes_read(), scanner.checksum(), break_mode, modified,
                             EndsChecksum(files.text, scanner.bytes_read())};
   const int32_t saved = SaveRecord(files, indexed, message);
-  return saved < 0 ? saved : status;
+  if (saved < 0) return saved;
+  reporter.Done();
+  return status;
 }
 
 // How a text that changed since it was indexed changed.
@@ -288,10 +297,13 @@ int32_t IndexAppended(void* manager, const DocumentFileSet& files,
   if (status < 0) return EngineFailure(message, "opening the index " + files.index, status);
 
   TextScanner scanner;
+  // The index keeps the mode it was made with, unknown here; the checksum of the grown text's
+  // prefix at the end reads the whole text.
+  IndexingReporter reporter(control.report, control.report_interval, std::nullopt);
   const uint64_t size = FileSize(text.get());
   const SessionInput input{files.text, text.get(), pointers.get(), indexed->break_mode,
-                           size > scan_start ? size - scan_start : 0};
-  status = IndexIntoOpenIndex(manager, input, control, &scanner, message);
+                           size > scan_start ? size - scan_start : 0, size};
+  status = IndexIntoOpenIndex(manager, input, control, &reporter, &scanner, message);
   if (status < 0) return status;
   const std::vector<uint32_t> entries = ReadEntries(pointers.get());
   if (!AppendEntries(files.pointers, entries, indexed->bytes, scan_start)) {
@@ -308,7 +320,9 @@ int32_t IndexAppended(void* manager, const DocumentFileSet& files,
   const IndexedText grown{end, *checksum, indexed->break_mode, modified,
                           EndsChecksum(files.text, end)};
   const int32_t saved = SaveRecord(files, grown, message);
-  return saved < 0 ? saved : status;
+  if (saved < 0) return saved;
+  reporter.Done();
+  return status;
 }
 
 // Runs one of the above, turning an exception into a status.

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "indexing_estimate.h"
 #include "text_scanner.h"
 
 namespace tessel {
@@ -65,15 +67,33 @@ RecordPlace PlaceOfRecord(uint32_t start, std::optional<uint32_t> next, uint64_t
 // it short (a status window's repaint, a terminal progress bar).
 using IndexingProgress = std::function<void(uint64_t bytes_done, uint64_t bytes_total)>;
 
+// How far an indexing run has got as a whole: reading the text, then finishing the index (the
+// engine merging and writing it, which it tells nothing of: IndexingEstimate judges it), then
+// done. share runs from 0 to 1, never back, and is 1 only in the report of a run that
+// succeeded; the bytes are those of the text read.
+struct IndexingReport {
+  IndexingEstimate::Step step;
+  double share;
+  uint64_t bytes_done;
+  uint64_t bytes_total;
+};
+
+// Called as the text is read, on the running thread, and while the index is finished, on a
+// thread of the run's own, at most every report_interval; never two at once. A report that
+// throws is not made again.
+using IndexingReportCallback = std::function<void(const IndexingReport& report)>;
+
 // How a caller follows an indexing run and stops it, from the thread that runs it or another.
 struct IndexingControl {
   IndexingProgress progress;      // after every read of the text (called on the running thread)
-  std::function<void()> merging;  // once the text is read: the index is now merged and written,
-                                  // one step that reports no progress
+  std::function<void()> merging;  // once the text is read: the index is now merged and written
+  IndexingReportCallback report;  // the share of the whole run
   // Set to stop the run: looked at after every read of the text and once the merge is done.
   // A signal handler may set it. A cancelled run fails with IX_ERR_GENERAL and the message
   // "... indexing was cancelled", and changes nothing.
   const std::atomic<bool>* cancel = nullptr;
+  // The least time between two reports, but for the last of the text read and the end.
+  std::chrono::milliseconds report_interval{100};
 };
 
 // Indexes the text file text_file_name into a new index of index_mode (RECORD_MODE or
@@ -96,7 +116,7 @@ inline void IndexTextFile(void* manager, const std::string& text_file_name, int3
                           BreakMode break_mode, int32_t* status, std::string* message = nullptr,
                           const IndexingProgress& progress = nullptr) {
   IndexTextFile(manager, text_file_name, index_mode, break_mode, status, message,
-                IndexingControl{progress, nullptr, nullptr});
+                IndexingControl{progress, nullptr, nullptr, nullptr});
 }
 
 // Indexes the bytes appended to text_file_name since it was indexed (CompareWithIndexedText

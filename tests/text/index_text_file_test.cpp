@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -216,6 +218,72 @@ std::vector<uint32_t> RecordsFound(void* manager, const std::string& query) {
   }
   ixDeleteResultVector(vector, &status);
   return records;
+}
+
+// Reports over a whole run on a real index of a few MiB: reading, then finishing the index,
+// whose share moves on while the engine merges and writes, then the end, the only report of 1.
+// A run cancelled while it merges never reports the end. Reports come every millisecond here
+// so that the engine's finishing step, short on a small text, has several.
+TEST(IndexTextFile, ReportsEveryStepOfTheRunUpToItsEnd) {
+  using Step = tessel::IndexingEstimate::Step;
+  ScratchDir dir;
+  const std::string text_file = dir.File("book.txt");
+  const std::string text = GenerateDocument(11, 4 << 20);
+  const size_t first_part = text.find(". ", text.size() / 2) + 2;  // ends between two words
+  const struct {
+    const char* what;
+    bool appended;
+    bool cancel_while_merging;
+  } cases[] = {{"a new index", false, false},
+               {"the appended bytes", true, false},
+               {"cancelled while merging", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Manager manager;
+    int32_t status = -1;
+    std::string message;
+    WriteWholeFile(text_file, c.appended ? text.substr(0, first_part) : text);
+    if (c.appended) {
+      IndexTextFile(manager.get(), text_file, WORD_MODE, BreakMode::PARAGRAPHS, &status, &message);
+      ASSERT_EQ(status, 0) << message;
+      WriteWholeFile(text_file, text);
+    }
+    std::atomic<bool> cancel{false};
+    std::vector<tessel::IndexingReport> reports;
+    tessel::IndexingControl control;
+    control.report = [&reports](const tessel::IndexingReport& report) {
+      reports.push_back(report);
+    };
+    control.report_interval = std::chrono::milliseconds(1);
+    control.cancel = &cancel;
+    if (c.cancel_while_merging) control.merging = [&cancel] { cancel = true; };
+    uint32_t added = 0;
+    if (c.appended) {
+      tessel::IndexAppendedText(manager.get(), text_file, &status, &message, &added, control);
+    } else {
+      IndexTextFile(manager.get(), text_file, WORD_MODE, BreakMode::PARAGRAPHS, &status,
+                    &message, control);
+    }
+    EXPECT_EQ(status == 0, !c.cancel_while_merging) << message;
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().step, Step::READING);
+    std::vector<double> finishing;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const tessel::IndexingReport& report = reports[i];
+      if (i > 0) {
+        EXPECT_GE(report.step, reports[i - 1].step) << i;
+        EXPECT_GE(report.share, reports[i - 1].share) << i;
+      }
+      EXPECT_EQ(report.share == 1.0, report.step == Step::DONE) << i;
+      EXPECT_LE(report.share, 1.0) << i;
+      if (report.step == Step::FINISHING) finishing.push_back(report.share);
+    }
+    EXPECT_EQ(reports.back().step, c.cancel_while_merging ? Step::FINISHING : Step::DONE);
+    EXPECT_EQ(reports.back().bytes_done, reports.back().bytes_total);
+    ASSERT_GE(finishing.size(), 2u);
+    EXPECT_GT(finishing.back(), finishing.front()) << "the share moved while the engine merged";
+  }
 }
 
 TEST(IndexTextFile, FindsUtf8WordsAndSplitWordsOfAUnixText) {

@@ -1,0 +1,137 @@
+// The estimate of an indexing run's share on figures fed to it: it only grows, stays below 1
+// until the run is done, follows the work the finishing step does, and keeps moving when
+// that work outgrows what was expected.
+#include "indexing_estimate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tessel32.h"
+
+namespace {
+
+using tessel::IndexingEstimate;
+using Io = IndexingEstimate::Io;
+using Sample = IndexingEstimate::Sample;
+using Step = IndexingEstimate::Step;
+
+constexpr uint64_t kText = 100 << 20;
+
+// A run as the figures of a process show it: reading a text of kText bytes writes
+// runs_per_byte bytes of runs per byte read; finishing then moves `moved` bytes in all, in
+// 100 even steps. Without io, only the milliseconds move, a millisecond per step of each.
+struct SimulatedRun {
+  double runs_per_byte;
+  uint64_t moved;
+  bool io;
+};
+
+Sample At(const SimulatedRun& run, uint64_t read, uint64_t written, uint64_t milliseconds) {
+  Sample sample;
+  if (run.io) sample.io = Io{read, written};
+  sample.milliseconds = milliseconds;
+  return sample;
+}
+
+// The shares shown along the run, the last one after Done.
+std::vector<double> SharesOf(const SimulatedRun& run, std::optional<int32_t> mode) {
+  IndexingEstimate estimate(mode, At(run, 0, 0, 0));
+  std::vector<double> shares;
+  uint64_t ms = 0;
+  for (int step = 1; step <= 100; ++step) {
+    const uint64_t read = kText / 100 * step;
+    const auto written = static_cast<uint64_t>(run.runs_per_byte * read);
+    estimate.Read(read, kText, At(run, read, written, ++ms));
+    EXPECT_EQ(estimate.step(), Step::READING);
+    shares.push_back(estimate.Share());
+  }
+  const auto runs = static_cast<uint64_t>(run.runs_per_byte * kText);
+  estimate.StartFinishing(At(run, kText, runs, ms), 0);
+  shares.push_back(estimate.Share());
+  for (int step = 1; step <= 100; ++step) {
+    const uint64_t moved = run.moved / 100 * step;
+    estimate.Finish(At(run, kText + moved / 2, runs + moved / 2, ++ms));
+    EXPECT_EQ(estimate.step(), Step::FINISHING);
+    shares.push_back(estimate.Share());
+  }
+  estimate.Done();
+  shares.push_back(estimate.Share());
+  return shares;
+}
+
+TEST(IndexingEstimate, GrowsAndReachesTheEndOnlyWhenDone) {
+  struct Case {
+    const char* what;
+    SimulatedRun run;
+    std::optional<int32_t> mode;
+  };
+  const uint64_t runs = 2 * kText;
+  const Case cases[] = {
+      {"finishing moves what was expected", {2, 3 * runs, true}, IDF_MODE},
+      {"finishing moves far less", {2, runs / 10, true}, WORD_MODE},
+      {"finishing moves ten times as much", {2, 30 * runs, true}, RECORD_MODE},
+      {"no runs written", {0, 1 << 20, true}, std::nullopt},
+      {"no I/O figures: the time", {2, 0, false}, WORD_MODE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> shares = SharesOf(c.run, c.mode);
+    for (size_t i = 0; i + 1 < shares.size(); ++i) {
+      ASSERT_GE(shares[i], 0.0) << i;
+      ASSERT_LE(shares[i], IndexingEstimate::kMostBeforeDone) << i;
+      if (i > 0) {
+        ASSERT_GE(shares[i], shares[i - 1]) << i;
+      }
+    }
+    EXPECT_GT(shares[99], shares[0]);
+    EXPECT_EQ(shares.back(), 1.0);
+  }
+}
+
+// The share when the text is read leaves room for finishing in proportion to the runs the
+// engine wrote, and finishing the expected work ends close to the end.
+TEST(IndexingEstimate, WeighsReadingAgainstFinishing) {
+  const uint64_t runs = 2 * kText;
+  const double few = SharesOf({0.5, 3 * runs / 4, true}, IDF_MODE)[100];
+  const double many = SharesOf({2, 3 * runs, true}, IDF_MODE)[100];
+  EXPECT_GT(few, many);
+  EXPECT_GT(many, 0.3);
+  EXPECT_LT(few, 0.95);
+  const std::vector<double> expected = SharesOf({2, 3 * runs, true}, IDF_MODE);
+  EXPECT_NEAR(expected[100 + 50], many + (1 - many) / 2, 0.02);
+  EXPECT_GT(expected[200], 0.95);
+}
+
+// Work beyond what was expected still moves the share, ever more slowly, short of the end.
+TEST(IndexingEstimate, KeepsMovingWhenFinishingOutrunsTheEstimate) {
+  const std::vector<double> shares = SharesOf({2, 30 * 2 * kText, true}, RECORD_MODE);
+  const double step_early = shares[120] - shares[119];
+  const double step_late = shares[140] - shares[139];
+  EXPECT_GT(step_late, 0.0);
+  EXPECT_LT(step_late, step_early);
+  EXPECT_LE(shares[200], IndexingEstimate::kMostBeforeDone);
+}
+
+// Figures that go missing or run backwards never move the share back.
+TEST(IndexingEstimate, OddFiguresDoNotMoveItBack) {
+  IndexingEstimate estimate(WORD_MODE, Sample{Io{1000, 1000}, 0});
+  estimate.Read(kText / 2, kText, Sample{Io{kText / 2, kText}, 10});
+  const double half = estimate.Share();
+  EXPECT_GT(half, 0.0);
+  estimate.Read(kText / 4, kText, Sample{Io{kText / 4, kText / 2}, 11});
+  estimate.Read(kText, kText, Sample{std::nullopt, 12});
+  EXPECT_GE(estimate.Share(), half);
+  estimate.StartFinishing(Sample{Io{kText, 2 * kText}, 13}, 0);
+  const double read = estimate.Share();
+  estimate.Finish(Sample{std::nullopt, 14});
+  estimate.Finish(Sample{Io{0, 0}, 15});
+  EXPECT_EQ(estimate.Share(), read);
+  EXPECT_EQ(estimate.step(), Step::FINISHING);
+  estimate.Read(kText, kText, Sample{Io{kText, 2 * kText}, 16});
+  EXPECT_EQ(estimate.step(), Step::FINISHING);
+}
+
+}  // namespace

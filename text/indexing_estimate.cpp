@@ -1,0 +1,107 @@
+#include "indexing_estimate.h"
+
+#include <algorithm>
+
+#include "tessel32.h"
+
+namespace tessel {
+namespace {
+
+// Up to this share of the expected work the finishing step's share grows with the work
+// done; beyond it, what is left of the step shrinks as the work goes on, ever more slowly.
+constexpr double kSteadyPart = 0.75;
+// Without I/O figures: the finishing step takes about this share of the reading time.
+constexpr double kFinishingPerReadingTime = 0.6;
+// The least work a finishing step is expected to take, so that a run that wrote no runs
+// (a small text) still moves through it: bytes moved, or milliseconds.
+constexpr double kLeastMoved = 65536;
+constexpr double kLeastMilliseconds = 100;
+
+// The share of the finishing step that a fraction `done` of its expected work stands for:
+// continuous, growing at the same rate on both sides of the steady part and below 1 however
+// large done is: twice the expected work shows 96%, ten times 99%.
+double Approach(double done) {
+  if (done <= kSteadyPart) return std::max(done, 0.0);
+  const double rest = 1 - kSteadyPart;
+  return 1 - rest * rest / (rest + done - kSteadyPart);
+}
+
+bool BothHaveIo(const IndexingEstimate::Sample& a, const IndexingEstimate::Sample& b) {
+  return a.io.has_value() && b.io.has_value();
+}
+
+double Moved(const IndexingEstimate::Io& io) {
+  return static_cast<double>(io.read) + static_cast<double>(io.written);
+}
+
+double Since(uint64_t now, uint64_t then) {
+  return now > then ? static_cast<double>(now - then) : 0.0;
+}
+
+}  // namespace
+
+// Measured with the reader's buffers on texts of 50 to 1000 MB of prose, verses and generated
+// words: the finishing step moves 2.5 to 3.2 times the run bytes at record level, 2.6 to 3.2
+// at IDF level and 3.4 to 4.2 at word level; its time per byte moved is an eighth to a
+// twelfth of reading's per byte of text.
+IndexingEstimate::Calibration IndexingEstimate::CalibrationOf(std::optional<int32_t> index_mode) {
+  if (index_mode == RECORD_MODE) return {2.9, 8};
+  if (index_mode == IDF_MODE) return {3.0, 10};
+  if (index_mode == WORD_MODE) return {3.8, 12};
+  return {3.3, 10};
+}
+
+IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start)
+    : calibration_(CalibrationOf(index_mode)), start_(start), finishing_start_(start) {}
+
+// The runs written so far stand for the same share of all the runs as the text read of the
+// text; so does the time spent.
+IndexingEstimate::Work IndexingEstimate::Expected(const Sample& now, double read) const {
+  Work work;
+  if (BothHaveIo(start_, now)) {
+    const double runs = Since(now.io->written, start_.io->written) / read;
+    work.reading = calibration_.moved_per_text_byte * static_cast<double>(bytes_total_);
+    work.finishing = std::max(calibration_.moved_per_run_byte * runs, kLeastMoved);
+  } else {
+    work.reading = Since(now.milliseconds, start_.milliseconds) / read;
+    work.finishing = std::max(kFinishingPerReadingTime * work.reading, kLeastMilliseconds);
+  }
+  return work;
+}
+
+void IndexingEstimate::Read(uint64_t bytes_done, uint64_t bytes_total, const Sample& now) {
+  if (step_ != Step::READING || bytes_total == 0 || bytes_done == 0) return;
+  bytes_total_ = bytes_total;
+  const double read = std::min(1.0, static_cast<double>(bytes_done) / bytes_total);
+  const Work work = Expected(now, read);
+  Raise(read * work.reading / (work.reading + work.finishing));
+}
+
+void IndexingEstimate::StartFinishing(const Sample& now, uint64_t extra_bytes) {
+  if (step_ != Step::READING) return;
+  const Work work = Expected(now, 1.0);
+  Raise(work.reading / (work.reading + work.finishing));
+  step_ = Step::FINISHING;
+  finishing_start_ = now;
+  finishing_from_ = share_;
+  finishing_by_io_ = BothHaveIo(start_, now);
+  finishing_work_ = work.finishing + (finishing_by_io_ ? static_cast<double>(extra_bytes) : 0);
+}
+
+void IndexingEstimate::Finish(const Sample& now) {
+  if (step_ != Step::FINISHING || (finishing_by_io_ && !now.io)) return;
+  const double done = finishing_by_io_ ? Moved(*now.io) - Moved(*finishing_start_.io)
+                                       : Since(now.milliseconds, finishing_start_.milliseconds);
+  Raise(finishing_from_ + (1 - finishing_from_) * Approach(done / finishing_work_));
+}
+
+void IndexingEstimate::Done() {
+  step_ = Step::DONE;
+  share_ = 1;
+}
+
+void IndexingEstimate::Raise(double share) {
+  share_ = std::max(share_, std::min(share, kMostBeforeDone));
+}
+
+}  // namespace tessel

@@ -1,0 +1,82 @@
+// IndexingEstimate: how far an indexing run has got, as one share of the whole run (reading
+// the text, then the engine merging its sorted runs and writing the index) that only grows and
+// reaches 1 only once the run is done. The engine tells nothing while it finishes the index,
+// so that step is judged by what this process reads and writes meanwhile: it moves a few
+// times the bytes of the runs it wrote while the text was read (the factor measured for each
+// index mode), and the time it takes per byte moved is a steady part of the time reading
+// takes per byte of text. When the step moves more than expected, the share goes on towards
+// 1 ever more slowly instead of stopping. Without the process's I/O figures, the time spent
+// stands in: the step is expected to take a share of the time reading took.
+// Pure arithmetic on the figures it is fed (no clock, no files); made and fed by
+// IndexingReporter for one run; not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tessel {
+
+class IndexingEstimate {
+ public:
+  // Bytes this process has read and written since it started (its I/O counters).
+  struct Io {
+    uint64_t read = 0;
+    uint64_t written = 0;
+  };
+  // What the process has done so far: its I/O figures when known, and the milliseconds since
+  // the run began.
+  struct Sample {
+    std::optional<Io> io;
+    uint64_t milliseconds = 0;
+  };
+  enum class Step { READING, FINISHING, DONE };
+
+  // index_mode: RECORD_MODE, WORD_MODE or IDF_MODE, or nullopt when it is not known (a new
+  // segment of an existing index). start: the figures as the run begins.
+  IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start);
+
+  // bytes_done of bytes_total of the text read.
+  void Read(uint64_t bytes_done, uint64_t bytes_total, const Sample& now);
+  // The text is read; the engine merges and writes the index. extra_bytes: what the run reads
+  // besides once the engine is done (a checksum of the text).
+  void StartFinishing(const Sample& now, uint64_t extra_bytes);
+  // While the index is finished.
+  void Finish(const Sample& now);
+  void Done();
+
+  // From 0 to 1, never less than before; below kMostBeforeDone until Done.
+  double Share() const { return share_; }
+  Step step() const { return step_; }
+
+  static constexpr double kMostBeforeDone = 0.999;
+
+ private:
+  struct Calibration {
+    double moved_per_run_byte;   // bytes the finishing step moves per byte of runs written
+    double moved_per_text_byte;  // bytes moved in the time reading takes for a byte of text
+  };
+  // The work of reading the whole text and of finishing the index, in one unit: bytes
+  // moved, or milliseconds without I/O figures.
+  struct Work {
+    double reading = 0;
+    double finishing = 0;
+  };
+  static Calibration CalibrationOf(std::optional<int32_t> index_mode);
+
+  // What the whole run is expected to take, from what it did up to now, when `read` of the
+  // text (0 to 1, not 0) has been read.
+  Work Expected(const Sample& now, double read) const;
+  void Raise(double share);
+
+  const Calibration calibration_;
+  const Sample start_;
+  Step step_ = Step::READING;
+  double share_ = 0;
+  uint64_t bytes_total_ = 0;
+  Sample finishing_start_;
+  double finishing_from_ = 0;     // the share when the text was read
+  bool finishing_by_io_ = false;  // finishing is measured in bytes moved, else in time
+  double finishing_work_ = 1;     // its expected work, in that unit
+};
+
+}  // namespace tessel
