@@ -78,16 +78,10 @@ int IndexDocument(const DocumentFileSet& files, int32_t mode, BreakMode break_mo
   }
   ProgressBar bar(ErrorIsTerminal(), 3);
   bar.WatchCancel(cancel);
-  bool reading = false;
   uint64_t bytes_indexed = 0;
   IndexingControl control;
-  control.progress = [&](uint64_t done, uint64_t total) {
-    if (!reading) bar.StartPhase("reading " + files.text, total);
-    reading = true;
-    bytes_indexed = done;
-    bar.Show(done);
-  };
-  control.merging = [&bar] { bar.StartWaitingPhase("merging and writing the index"); };
+  control.report = bar.FollowIndexing("reading " + files.text, "merging and writing the index",
+                                        &bytes_indexed);
   control.cancel = cancel;
   int32_t status = IX_OK;
   std::string message;

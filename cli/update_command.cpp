@@ -90,10 +90,9 @@ int UpdateDocument(const DocumentFileSet& files, const std::atomic<bool>* cancel
   if (!engine.Close()) return Failed(kUpdateHelp, engine.Failure());
 
   IndexingControl control;
-  control.progress = [&bar](uint64_t done, uint64_t) { bar.Show(done); };
-  control.merging = [&bar] { bar.StartWaitingPhase("merging and writing the segment"); };
+  control.report =
+      bar.FollowIndexing("reading the new bytes", "merging and writing the segment", nullptr);
   control.cancel = cancel;
-  bar.StartPhase("reading the new bytes", *size - indexed->bytes);
   int32_t status = IX_OK;
   std::string message;
   uint32_t new_records = 0;
