@@ -129,9 +129,9 @@ bool TMainForm::IndexAppendedTextOf(const QString& name) {
 // The index manager belongs to the worker while it indexes: the commands that would use it
 // are unavailable until the run ends, while the window goes on answering.
 bool TMainForm::RunIndexing(const std::function<void(const IndexingControl&)>& job) {
-  WorkerRun run([&job](const IndexingProgress& progress, const std::atomic<bool>& cancel) {
+  WorkerRun run([&job](const IndexingReportCallback& report, const std::atomic<bool>& cancel) {
     IndexingControl control;
-    control.progress = progress;
+    control.report = report;
     control.cancel = &cancel;
     job(control);
   });

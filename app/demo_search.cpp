@@ -149,7 +149,7 @@ uint32_t TMainForm::HitSteps() const { return HitWords.empty() ? HitRecordTotal 
 void* TMainForm::ProcessQueryAside(const char* converted) {
   void* vector = nullptr;
   int32_t status = 0;
-  WorkerRun run([&](const IndexingProgress&, const std::atomic<bool>&) {
+  WorkerRun run([&](const IndexingReportCallback&, const std::atomic<bool>&) {
     vector = engine_.ProcessQuery(IndexManager, kQueryOperators, converted, &status);
   });
   Busy = &run;

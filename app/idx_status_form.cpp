@@ -1,5 +1,7 @@
 #include "idx_status_form.h"
 
+#include <algorithm>
+
 #include "ui_idx_status_form.h"
 
 namespace tessel {
@@ -15,6 +17,8 @@ TIndexingStatus::TIndexingStatus(QWidget* parent)
   ui_->setupUi(this);
   connect(ui_->CancelButton, &QPushButton::clicked, this, [this] {
     ui_->CancelButton->setEnabled(false);
+    stopping_ = true;
+    ui_->Label1->setText(QStringLiteral("Stopping ...."));
     emit CancelClicked();
   });
 }
@@ -26,19 +30,18 @@ void TIndexingStatus::Restart() {
   ui_->IndexingProgress->setRange(0, kProgressSteps);
   ui_->IndexingProgress->setValue(0);
   ui_->CancelButton->setEnabled(true);
+  stopping_ = false;
 }
 
-// Finishing an index (merging its sorted runs) reports nothing on the way, so the bar only
-// shows that work goes on.
-void TIndexingStatus::ShowProgress(quint64 bytesDone, quint64 bytesTotal) {
-  if (bytesTotal == 0 || bytesDone >= bytesTotal) {
-    ui_->Label1->setText(QStringLiteral("Merging ...."));
-    ui_->IndexingProgress->setRange(0, 0);
-    return;
+// A cancel while the index is finished takes effect when the engine is done: the window
+// goes on saying that it stops, and the bar goes on moving meanwhile. The bar is rounded
+// down, so that it is full only once the run is done.
+void TIndexingStatus::ShowProgress(double share, bool finishing) {
+  if (!stopping_) {
+    ui_->Label1->setText(finishing ? QStringLiteral("Merging ....")
+                                   : QStringLiteral("Indexing ...."));
   }
-  ui_->IndexingProgress->setValue(
-      static_cast<int>(static_cast<double>(bytesDone) / static_cast<double>(bytesTotal) *
-                       kProgressSteps));
+  ui_->IndexingProgress->setValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * kProgressSteps));
 }
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 // TIndexingStatus: the small "Indexing ...." window that stays on top while a text is being
-// indexed, with a progress bar (the share of the text scanned, then a busy bar while the
-// index is being finished) and a Cancel button. Created once at start-up by ApplicationForms;
+// indexed, with a progress bar (the share of the whole run, reading the text and then
+// "Merging ...." while the index is finished, as IndexingEstimate judges it) and a Cancel
+// button, after which it says "Stopping ....". Created once at start-up by ApplicationForms;
 // shown and hidden, without waiting, by the main window's Open and Index Text File command,
 // which also feeds it the progress of the run.
 #pragma once
@@ -27,14 +28,15 @@ class TIndexingStatus : public CenteredDialog {
   void Restart();
 
  public slots:
-  // bytesDone of bytesTotal scanned; all of them scanned means the index is being finished.
-  void ShowProgress(quint64 bytesDone, quint64 bytesTotal);
+  // share of the whole run done, from 0 to 1; finishing once the text is read.
+  void ShowProgress(double share, bool finishing);
 
  signals:
   void CancelClicked();
 
  private:
   std::unique_ptr<Ui::TIndexingStatus> ui_;
+  bool stopping_ = false;
 };
 
 }  // namespace tessel

@@ -1,13 +1,13 @@
 // WorkerRun: runs one long job of the index manager (indexing a text, evaluating a query) on a
 // worker thread while the calling (GUI) thread goes on answering events, and hands the job's
-// progress over to that thread as Progress signals, at most every tenth of a second. The
-// caller keeps everything the job touches (the index manager above all) away from other users
-// until Run returns. Made by the main window for one indexing run or one search.
+// reports (IndexingReport, at most every tenth of a second) over to that thread as Progress
+// signals. The caller keeps everything the job touches (the index manager above all) away
+// from other users until Run returns. Made by the main window for one indexing run or one
+// search.
 #pragma once
 
 #include <QObject>
 #include <atomic>
-#include <cstdint>
 #include <functional>
 
 #include "index_text_file.h"
@@ -18,9 +18,9 @@ class WorkerRun : public QObject {
   Q_OBJECT
 
  public:
-  // The job reports through progress as it reads a text; cancel is set when the user asked to
-  // stop.
-  using Job = std::function<void(const IndexingProgress& progress,
+  // The job reports through report as it indexes a text (from its thread or one of the run's
+  // own); cancel is set when the user asked to stop.
+  using Job = std::function<void(const IndexingReportCallback& report,
                                  const std::atomic<bool>& cancel)>;
 
   explicit WorkerRun(Job job);
@@ -32,14 +32,12 @@ class WorkerRun : public QObject {
   bool Cancelled() const { return cancel_; }
 
  signals:
-  void Progress(quint64 bytesDone, quint64 bytesTotal);
+  // share of the whole run done, from 0 to 1; finishing once the text is read.
+  void Progress(double share, bool finishing);
 
  private:
-  void Report(uint64_t bytesDone, uint64_t bytesTotal);
-
   Job job_;
   std::atomic<bool> cancel_{false};
-  int64_t lastReport_ = 0;  // worker thread only: when Progress was last emitted, in ms
 };
 
 }  // namespace tessel

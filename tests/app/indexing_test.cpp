@@ -8,14 +8,17 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTimer>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -196,6 +199,7 @@ class IndexingTest : public QObject {
   void failedIndexingIsReportedAndTheProgramGoesOn();
   void escapeInTheIndexFileDialogEndsTheCommand();
   void theWindowAnswersWhileATextIsIndexed();
+  void theStatusWindowShowsTheRunAndSaysWhenItStops();
   void cancelStopsTheRunAndLeavesNothing_data();
   void cancelStopsTheRunAndLeavesNothing();
   void aChangedTextIsIndexedAgainOrNotOpened_data();
@@ -384,8 +388,11 @@ void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
   program.Main().show();
   auto* status = &program.forms->IndexingStatus();
   auto* bar = status->findChild<QProgressBar*>(QStringLiteral("IndexingProgress"));
+  auto* label = status->findChild<QLabel*>(QStringLiteral("Label1"));
   int ticksWhileIndexing = 0;
   bool commandsOffWhileIndexing = true;
+  QList<int> barValues;
+  bool movedWhileMerging = false;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     if (!status->isVisible()) return;
@@ -393,6 +400,10 @@ void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
     commandsOffWhileIndexing = commandsOffWhileIndexing &&
                                !program.Find<QMenu>("File1")->menuAction()->isEnabled() &&
                                !program.Find<QToolButton>("OpenButton")->isEnabled();
+    movedWhileMerging = movedWhileMerging ||
+                        (label->text() == QStringLiteral("Merging ....") && bar->value() > 0 &&
+                         bar->value() < bar->maximum());
+    barValues.append(bar->value());
   });
   ticker.start(5);
   program.Main().Open2Click();
@@ -400,7 +411,10 @@ void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
 
   QVERIFY(ticksWhileIndexing > 0);
   QVERIFY(commandsOffWhileIndexing);
-  QCOMPARE(bar->maximum(), 0);  // every byte read: the bar went over to finishing the index
+  // One bar over the whole run, full only once the index is written.
+  QVERIFY(std::is_sorted(barValues.begin(), barValues.end()));
+  QVERIFY(movedWhileMerging);
+  QCOMPARE(bar->value(), bar->maximum());
   QVERIFY(program.Main().isVisible());
   QVERIFY(program.Find<QMenu>("File1")->menuAction()->isEnabled());
   QVERIFY(program.prompts.messages.empty());
@@ -408,6 +422,44 @@ void IndexingTest::theWindowAnswersWhileATextIsIndexed() {
            tessel::RecordCountOfPointerFile(
                std::filesystem::file_size(tessel::DocumentFilesFor(textName).pointers)));
   QVERIFY(program.Main().RecordTotal() > 1000);
+}
+
+// The status window's bar is the share of the whole run, rounded down so that it is full only
+// at the end; its label names the step, and after Cancel says that the run stops, which it
+// does once the engine has finished merging.
+void IndexingTest::theStatusWindowShowsTheRunAndSaysWhenItStops() {
+  tessel::TIndexingStatus status;
+  auto* label = status.findChild<QLabel*>(QStringLiteral("Label1"));
+  auto* bar = status.findChild<QProgressBar*>(QStringLiteral("IndexingProgress"));
+  auto* cancel = status.findChild<QAbstractButton*>(QStringLiteral("CancelButton"));
+  status.Restart();
+  const struct {
+    double share;
+    bool finishing;
+    const char* label;
+    int value;
+  } steps[] = {{0.4, false, "Indexing ....", 400},
+               {0.9999, true, "Merging ....", 999},
+               {1.0, true, "Merging ....", 1000}};
+  for (const auto& step : steps) {
+    status.ShowProgress(step.share, step.finishing);
+    QCOMPARE(label->text(), QString::fromLatin1(step.label));
+    QCOMPARE(bar->value(), step.value);
+  }
+
+  status.Restart();
+  QCOMPARE(bar->value(), 0);
+  status.ShowProgress(0.7, true);
+  QSignalSpy cancelled(&status, &tessel::TIndexingStatus::CancelClicked);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  QCOMPARE(cancelled.count(), 1);
+  QVERIFY(!cancel->isEnabled());
+  status.ShowProgress(0.8, true);
+  QCOMPARE(label->text(), QStringLiteral("Stopping ...."));
+  QCOMPARE(bar->value(), 800);
+  status.Restart();
+  QCOMPARE(label->text(), QStringLiteral("Indexing ...."));
+  QVERIFY(cancel->isEnabled());
 }
 
 // Cancel in the status window, or the main window's close box (the window stays), stops the
