@@ -41,14 +41,16 @@ double Since(uint64_t now, uint64_t then) {
 }  // namespace
 
 // Measured with the reader's buffers on texts of 50 to 1000 MB of prose, verses and generated
-// words: the finishing step moves 2.5 to 3.2 times the run bytes at record level, 2.6 to 3.2
-// at IDF level and 3.4 to 4.2 at word level; its time per byte moved is an eighth to a
-// twelfth of reading's per byte of text.
+// words, with the runs merged at the session's end and with most of them merged while the
+// text is read: the finishing step moves 2.2 to 3.2 times the run bytes at record level, 1.9
+// to 3.2 at IDF level and 2.4 to 4.2 at word level; its time per byte moved is a fifth to a
+// fourteenth of reading's per byte of text. Expecting the least of them shows the step
+// slowing down at its end rather than jumping there.
 IndexingEstimate::Calibration IndexingEstimate::CalibrationOf(std::optional<int32_t> index_mode) {
-  if (index_mode == RECORD_MODE) return {2.9, 8};
-  if (index_mode == IDF_MODE) return {3.0, 10};
-  if (index_mode == WORD_MODE) return {3.8, 12};
-  return {3.3, 10};
+  if (index_mode == RECORD_MODE) return {2.2, 8};
+  if (index_mode == IDF_MODE) return {2.0, 10};
+  if (index_mode == WORD_MODE) return {2.4, 10};
+  return {2.0, 9};
 }
 
 IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start)
@@ -59,7 +61,10 @@ IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Samp
 IndexingEstimate::Work IndexingEstimate::Expected(const Sample& now, double read) const {
   Work work;
   if (BothHaveIo(start_, now)) {
-    const double runs = Since(now.io->written, start_.io->written) / read;
+    const double merged =
+        std::max(0.0, Since(now.io->read, start_.io->read) - static_cast<double>(bytes_done_));
+    const double runs =
+        std::max(0.0, Since(now.io->written, start_.io->written) - merged) / read;
     work.reading = calibration_.moved_per_text_byte * static_cast<double>(bytes_total_);
     work.finishing = std::max(calibration_.moved_per_run_byte * runs, kLeastMoved);
   } else {
@@ -71,6 +76,7 @@ IndexingEstimate::Work IndexingEstimate::Expected(const Sample& now, double read
 
 void IndexingEstimate::Read(uint64_t bytes_done, uint64_t bytes_total, const Sample& now) {
   if (step_ != Step::READING || bytes_total == 0 || bytes_done == 0) return;
+  bytes_done_ = bytes_done;
   bytes_total_ = bytes_total;
   const double read = std::min(1.0, static_cast<double>(bytes_done) / bytes_total);
   const Work work = Expected(now, read);

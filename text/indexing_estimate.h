@@ -1,12 +1,14 @@
 // IndexingEstimate: how far an indexing run has got, as one share of the whole run (reading
 // the text, then the engine merging its sorted runs and writing the index) that only grows and
 // reaches 1 only once the run is done. The engine tells nothing while it finishes the index,
-// so that step is judged by what this process reads and writes meanwhile: it moves a few
-// times the bytes of the runs it wrote while the text was read (the factor measured for each
-// index mode), and the time it takes per byte moved is a steady part of the time reading
-// takes per byte of text. When the step moves more than expected, the share goes on towards
-// 1 ever more slowly instead of stopping. Without the process's I/O figures, the time spent
-// stands in: the step is expected to take a share of the time reading took.
+// so that step is judged by what this process reads and writes meanwhile, against a multiple
+// of the run bytes the engine wrote while the text was read (what it wrote less what it read
+// back of its own files besides the text, which merges of runs write again); the multiple is
+// measured for each index mode, on the low side, as is the time the step takes per byte
+// moved against the time reading takes per byte of text. When the step moves more than
+// expected, the share goes on towards 1 ever more slowly instead of stopping. Without the
+// process's I/O figures, the time spent stands in: the step is expected to take a share of
+// the time reading took.
 // Pure arithmetic on the figures it is fed (no clock, no files); made and fed by
 // IndexingReporter for one run; not thread-safe.
 #pragma once
@@ -72,6 +74,7 @@ class IndexingEstimate {
   const Sample start_;
   Step step_ = Step::READING;
   double share_ = 0;
+  uint64_t bytes_done_ = 0;
   uint64_t bytes_total_ = 0;
   Sample finishing_start_;
   double finishing_from_ = 0;     // the share when the text was read

@@ -21,12 +21,14 @@ using Step = IndexingEstimate::Step;
 constexpr uint64_t kText = 100 << 20;
 
 // A run as the figures of a process show it: reading a text of kText bytes writes
-// runs_per_byte bytes of runs per byte read; finishing then moves `moved` bytes in all, in
+// runs_per_byte bytes of runs per byte read, and merges merged_per_byte of them meanwhile
+// (reading them back and writing them again); finishing then moves `moved` bytes in all, in
 // 100 even steps. Without io, only the milliseconds move, a millisecond per step of each.
 struct SimulatedRun {
   double runs_per_byte;
   uint64_t moved;
   bool io;
+  double merged_per_byte = 0;
 };
 
 Sample At(const SimulatedRun& run, uint64_t read, uint64_t written, uint64_t milliseconds) {
@@ -43,17 +45,19 @@ std::vector<double> SharesOf(const SimulatedRun& run, std::optional<int32_t> mod
   uint64_t ms = 0;
   for (int step = 1; step <= 100; ++step) {
     const uint64_t read = kText / 100 * step;
-    const auto written = static_cast<uint64_t>(run.runs_per_byte * read);
-    estimate.Read(read, kText, At(run, read, written, ++ms));
+    const auto merged = static_cast<uint64_t>(run.merged_per_byte * read);
+    const auto written = static_cast<uint64_t>(run.runs_per_byte * read) + merged;
+    estimate.Read(read, kText, At(run, read + merged, written, ++ms));
     EXPECT_EQ(estimate.step(), Step::READING);
     shares.push_back(estimate.Share());
   }
-  const auto runs = static_cast<uint64_t>(run.runs_per_byte * kText);
-  estimate.StartFinishing(At(run, kText, runs, ms), 0);
+  const auto merged = static_cast<uint64_t>(run.merged_per_byte * kText);
+  const auto written = static_cast<uint64_t>(run.runs_per_byte * kText) + merged;
+  estimate.StartFinishing(At(run, kText + merged, written, ms), 0);
   shares.push_back(estimate.Share());
   for (int step = 1; step <= 100; ++step) {
     const uint64_t moved = run.moved / 100 * step;
-    estimate.Finish(At(run, kText + moved / 2, runs + moved / 2, ++ms));
+    estimate.Finish(At(run, kText + merged + moved / 2, written + moved / 2, ++ms));
     EXPECT_EQ(estimate.step(), Step::FINISHING);
     shares.push_back(estimate.Share());
   }
@@ -92,17 +96,19 @@ TEST(IndexingEstimate, GrowsAndReachesTheEndOnlyWhenDone) {
 }
 
 // The share when the text is read leaves room for finishing in proportion to the runs the
-// engine wrote, and finishing the expected work ends close to the end.
+// engine wrote, whether or not it merged some of them meanwhile, and finishing a few times
+// their bytes ends close to the end.
 TEST(IndexingEstimate, WeighsReadingAgainstFinishing) {
   const uint64_t runs = 2 * kText;
   const double few = SharesOf({0.5, 3 * runs / 4, true}, IDF_MODE)[100];
-  const double many = SharesOf({2, 3 * runs, true}, IDF_MODE)[100];
-  EXPECT_GT(few, many);
-  EXPECT_GT(many, 0.3);
+  const std::vector<double> many = SharesOf({2, 3 * runs, true}, IDF_MODE);
+  EXPECT_GT(few, many[100]);
+  EXPECT_GT(many[100], 0.3);
   EXPECT_LT(few, 0.95);
-  const std::vector<double> expected = SharesOf({2, 3 * runs, true}, IDF_MODE);
-  EXPECT_NEAR(expected[100 + 50], many + (1 - many) / 2, 0.02);
-  EXPECT_GT(expected[200], 0.95);
+  EXPECT_NEAR(SharesOf({2, 3 * runs, true, 4.0}, IDF_MODE)[100], many[100], 1e-9);
+  EXPECT_GT(many[150], many[100]);
+  EXPECT_LT(many[150], many[200]);
+  EXPECT_GT(many[200], 0.95);
 }
 
 // Work beyond what was expected still moves the share, ever more slowly, short of the end.
