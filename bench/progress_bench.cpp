@@ -3,8 +3,10 @@
 // the reports it got: the run's time and the share of it spent finishing the index, the
 // share shown when the text was read against the share of the time that had passed, the
 // largest gap between share shown and time passed, and the last share shown before the run
-// ended (how far the bar jumps at the end).
+// ended (how far the bar jumps at the end). With "update", indexes what was appended to TEXT
+// since it was indexed, as `tessel update` does.
 //   progress_bench TEXT [record|word|idf] [paragraph|rec]
+//   progress_bench TEXT update
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +61,7 @@ void Summarise(const std::vector<Seen>& seen, double total) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: progress_bench TEXT [record|word|idf] [paragraph|rec]\n");
+    std::fprintf(stderr, "usage: progress_bench TEXT [record|word|idf|update] [paragraph|rec]\n");
     return 2;
   }
   const int32_t mode = ModeNamed(argc > 2 ? argv[2] : "record");
@@ -78,7 +80,12 @@ int main(int argc, char** argv) {
         {std::chrono::duration<double>(Clock::now() - start).count(), report.step, report.share});
   };
   std::string message;
-  tessel::IndexTextFile(manager, argv[1], mode, breaks, &status, &message, control);
+  if (argc > 2 && std::strcmp(argv[2], "update") == 0) {
+    uint32_t added = 0;
+    tessel::IndexAppendedText(manager, argv[1], &status, &message, &added, control);
+  } else {
+    tessel::IndexTextFile(manager, argv[1], mode, breaks, &status, &message, control);
+  }
   const double total = std::chrono::duration<double>(Clock::now() - start).count();
   ixDestroyIndexManager(manager, &status);
   if (!message.empty()) {
