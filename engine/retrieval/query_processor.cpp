@@ -14,25 +14,15 @@ namespace {
 
 bool Before(const HitT& a, const HitT& b) { return !AtOrAfter(a, b.record, b.word); }
 
-// Appends the hits of vector from its current hit on while their record is at most
-// lastRecord, a run of hits at a time, and moves it past them; *ended when it ran out.
-int32_t AppendThrough(QueryVectorBaseT* vector, uint32_t lastRecord,
-                      UncompressedQueryVectorT* result, bool* ended) {
-  for (;;) {
-    const std::span<const HitT> run = vector->Run();
-    size_t taken = 0;
-    int32_t status = result->AppendRunInOrder(run, lastRecord, &taken);
-    if (status != IX_OK) return status;
-    status = vector->Advance(taken);
-    if (status == IX_END_OF_VECTOR) *ended = true;
-    if (status != IX_OK || taken < run.size()) return status == IX_END_OF_VECTOR ? IX_OK : status;
-  }
-}
-
-// Appends the current hit of vector and of every hit after it.
+// Appends the current hit of vector and of every hit after it, a run of hits at a time.
 int32_t AppendRest(QueryVectorBaseT* vector, UncompressedQueryVectorT* result) {
-  bool ended = false;
-  return AppendThrough(vector, UINT32_MAX, result, &ended);
+  int32_t status;
+  do {
+    const std::span<const HitT> run = vector->Run();
+    status = result->AppendRunInOrder(run);
+    if (status == IX_OK) status = vector->Advance(run.size());
+  } while (status == IX_OK);
+  return status == IX_END_OF_VECTOR ? IX_OK : status;
 }
 
 // Appends the hits of vector in record, from its current hit on, and moves it past them;
@@ -263,26 +253,24 @@ int32_t QueryProcessorT::FillNot(UncompressedQueryVectorT* result) {
   return result->Rewind();
 }
 
-// The kept vector's hits in a record of the dropped one are passed over a record at a time,
-// and its hits before the dropped vector's record are appended a run at a time.
+// The kept vector's hits in a record of the dropped one are passed over a record at a time.
 int32_t QueryProcessorT::Subtract(QueryVectorBaseT* kept, QueryVectorBaseT* dropped,
                                   UncompressedQueryVectorT* result) {
   for (;;) {
     const uint32_t record = kept->Current().record;
     if (record > dropped->Current().record) {
       // At its end the dropped vector rests on its last hit, below record.
-      const int32_t status = dropped->StepTo(record, 1);
+      const int32_t status = dropped->SkipTo(record, 1);
       if (status == IX_END_OF_VECTOR) return AppendRest(kept, result);
       if (status < 0) return status;
       continue;
     }
-    if (record < dropped->Current().record) {
-      bool ended = false;
-      const int32_t status = AppendThrough(kept, dropped->Current().record - 1, result, &ended);
-      if (status != IX_OK || ended) return status;
-      continue;
+    const bool keptRecord = record < dropped->Current().record;
+    if (keptRecord) {
+      const int32_t status = result->AppendInOrder(kept->Current());
+      if (status != IX_OK) return status;
     }
-    const int32_t status = kept->NextRecord();
+    const int32_t status = keptRecord ? kept->Next() : kept->NextRecord();
     if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
   }
 }

@@ -110,27 +110,18 @@ int32_t UncompressedQueryVectorT::StoreRun(std::span<const HitT> hits, uint32_t 
   return stored == hits.size() ? IX_OK : IX_ERR_COMPRESSION;
 }
 
-int32_t UncompressedQueryVectorT::AppendRunInOrder(std::span<const HitT> hits,
-                                                   uint32_t lastRecord, size_t* taken) {
-  size_t next = 0;
-  while (next < hits.size() && hits[next].record <= lastRecord) {
-    if (windowIndex_ == capacity_) {
-      const int32_t status = MakeRoom();
-      if (status != IX_OK) {
-        *taken = next;
-        return status;
-      }
-    }
-    const size_t end = std::min(hits.size(), next + (capacity_ - windowIndex_));
+int32_t UncompressedQueryVectorT::AppendRunInOrder(std::span<const HitT> hits) {
+  while (!hits.empty()) {
+    const int32_t status = windowIndex_ == capacity_ ? MakeRoom() : IX_OK;
+    if (status != IX_OK) return status;
+    const size_t run = std::min<size_t>(hits.size(), capacity_ - windowIndex_);
     HitT* const first = &window_[windowIndex_];
     HitT* slot = first;
     Counts counts = TakeCounts();
-    for (; next < end && hits[next].record <= lastRecord; ++next) {
-      CopyInOrder(hits[next], &slot, &counts);
-    }
+    for (const HitT& hit : hits.first(run)) CopyInOrder(hit, &slot, &counts);
     PutCounts(counts, static_cast<uint32_t>(slot - first));
+    hits = hits.subspan(run);
   }
-  *taken = next;
   return IX_OK;
 }
 

@@ -67,9 +67,8 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
         hit.record > lastRecord_ || (hit.record == lastRecord_ && hit.word > lastWord_);
     return after ? Append(hit) : IX_OK;
   }
-  // Takes hits from the first on while their record is at most lastRecord, appending them
-  // as AppendInOrder would one by one: the number taken in *taken. 0, or an error of Append.
-  int32_t AppendRunInOrder(std::span<const HitT> hits, uint32_t lastRecord, size_t* taken);
+  // Appends hits as AppendInOrder would one by one: 0, or an error of Append.
+  int32_t AppendRunInOrder(std::span<const HitT> hits);
   // Merges the runs a and b as AppendInOrder would append their hits one by one in
   // record-then-word order, of two equal hits a's first, until one run is used up: the hits
   // taken from each in *takenA and *takenB. 0, or an error of Append.
@@ -105,12 +104,25 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   UncompressedQueryVectorT(Window window, uint32_t capacity, uint32_t largest);
 
   int32_t NextBeyondAhead() override;
-  // Puts hit, its score cleared and recordOffset added to its record, in the window's next
-  // slot and counts it. REQUIRES: the window has a free slot and the sum does not overflow.
-  void Store(const HitT& hit, uint32_t recordOffset = 0) {
-    Counts counts = TakeCounts();
-    CopyHit(hit, recordOffset, &window_[windowIndex_], &counts);
-    PutCounts(counts, 1);
+  // Puts hit, its score cleared, in the window's next slot and counts it, with branches:
+  // measured, they cost less here than CopyHit's count, whose chain runs through the members
+  // from one hit to the next. REQUIRES: the window has a free slot.
+  void Store(const HitT& hit) {
+    HitT& slot = window_[windowIndex_++];
+    slot = hit;
+    slot.score = 0;
+    dirty_ = true;
+    if (slot.record > lastRecord_) {
+      lastRecord_ = slot.record;
+      lastWord_ = 0;
+      ++records_;
+    }
+    if (slot.word > lastWord_) {
+      lastWord_ = slot.word;
+      ++positions_;
+    }
+    ++total_;
+    ++entries_;
   }
   // What appending counts, as the members hold it.
   struct Counts {
