@@ -10,8 +10,10 @@ namespace {
 // Up to this share of the expected work the finishing step's share grows with the work
 // done; beyond it, what is left of the step shrinks as the work goes on, ever more slowly.
 constexpr double kSteadyPart = 0.75;
-// Without I/O figures: the finishing step takes about this share of the reading time.
-constexpr double kFinishingPerReadingTime = 0.6;
+// Without I/O figures: the finishing step takes at least about this share of the reading
+// time (0.2 to 0.4 measured with the runs merged while the text is read, 0.3 to 0.9 with
+// them merged at the session's end).
+constexpr double kFinishingPerReadingTime = 0.3;
 // The least work a finishing step is expected to take, so that a run that wrote no runs
 // (a small text) still moves through it: bytes moved, or milliseconds.
 constexpr double kLeastMoved = 65536;
