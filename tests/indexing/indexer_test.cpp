@@ -217,7 +217,7 @@ TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
       bool backgroundMerge;
     };
     for (const Build& build : {Build{60000, true}, Build{5000, true}, Build{800000, true},
-                               Build{5000, false}, Build{60000, false}}) {
+                               Build{300, true}, Build{5000, false}, Build{60000, false}}) {
       SCOPED_TRACE(build.bufferBytes);
       SCOPED_TRACE(build.backgroundMerge);
       const std::string path = dir.File("doc" + std::to_string(build.bufferBytes) +
