@@ -63,12 +63,29 @@ int32_t IndexCompressorT::BuildSegmentDataFrom(MergedInputT* merged, FileClassT*
                                                FileClassT* norms, uint32_t mode,
                                                uint32_t recordCount, float smallestNorm,
                                                float largestNorm) {
+  int32_t status =
+      BeginSegmentData(wordCounts, norms, mode, recordCount, smallestNorm, largestNorm);
+  if (status == IX_OK) status = EncodeTermsFrom(merged);
+  return status == IX_OK ? FinishTerms() : status;
+}
+
+int32_t IndexCompressorT::BeginSegmentData(FileClassT* wordCounts, FileClassT* norms,
+                                           uint32_t mode, uint32_t recordCount,
+                                           float smallestNorm, float largestNorm) {
   BeginSegment(mode, recordCount, 0);
   if (wordCounts != nullptr) {
     const int32_t status = EncodeRecordTable(wordCounts, norms, smallestNorm, largestNorm);
     if (status != IX_OK) return status;
   }
-  return EncodeTerms(merged);
+  return StartTerms(mode);
+}
+
+int32_t IndexCompressorT::LogTermsFrom(MergedInputT* merged, uint32_t mode) {
+  int32_t status = CreateScratchFile(&termLog_);
+  if (status == IX_OK) status = StartPostingArea(mode);
+  if (status == IX_OK) status = EncodeTermsFrom(merged);
+  if (status == IX_OK && (!termLog_->Flush() || !postingArea_->Flush())) status = IX_ERR_WRITE;
+  return status;
 }
 
 void IndexCompressorT::BeginSegment(uint32_t mode, uint32_t recordCount, uint16_t optimised) {
@@ -122,22 +139,24 @@ int32_t IndexCompressorT::AddRecords(FileClassT* wordCounts, FileClassT* norms) 
   return IX_OK;
 }
 
-int32_t IndexCompressorT::EncodeTerms(MergedInputT* merged) {
-  const int32_t status = StartTerms(header_.mode);
-  if (status != IX_OK) return status;
+int32_t IndexCompressorT::EncodeTermsFrom(MergedInputT* merged) {
   while (merged != nullptr && !merged->AtEnd()) {
     if (!EncodeTerm(merged)) return IX_ERR_GENERAL;
   }
-  return FinishTerms();
+  return IX_OK;
 }
 
 int32_t IndexCompressorT::StartTerms(uint32_t mode) {
+  const int32_t status = StartPostingArea(mode);
+  if (status != IX_OK) return status;
+  return dictionary_.Init(pageSize_) ? IX_OK : IX_ERR_GENERAL;
+}
+
+int32_t IndexCompressorT::StartPostingArea(uint32_t mode) {
   header_.mode = static_cast<uint16_t>(mode);
   header_.hasPostingArea = 1;
   header_.terms = 0;
-  const int32_t status = CreateScratchFile(&postingArea_);
-  if (status != IX_OK) return status;
-  return dictionary_.Init(pageSize_) ? IX_OK : IX_ERR_GENERAL;
+  return CreateScratchFile(&postingArea_);
 }
 
 // A merged entry: key length, key bytes, then little-endian occurrences, posting data length
@@ -155,6 +174,7 @@ int IndexCompressorT::EncodeTerm(MergedInputT* mergedData) {
   BeginList();
   if (!AddPostings(mergedData, count)) return 0;
   const uint32_t hits = header_.mode == WORD_MODE ? list_.Entries() : occurrences;
+  if (termLog_ != nullptr) return LogTerm(key_.data(), list_.Records(), hits);
   return StoreTerm(key_.data(), list_.Records(), hits);
 }
 
@@ -182,33 +202,109 @@ void IndexCompressorT::BeginList() {
 
 int IndexCompressorT::StoreTerm(const uint8_t* key, uint32_t records, uint32_t hits) {
   if (!list_.Finish() || records == 0 || hits < records) return 0;
-  const uint32_t length = BuildEntryValue(records, hits, list_.InPostingArea());
+  const uint32_t length = BuildEntryValue(CurrentPlace(records, hits));
   if (length == 0) return 0;
   const int added = InsertTerm(key, length);
   if (added != WriteBTreeT::kPageFull) return added == WriteBTreeT::kAdded;
   // An inline entry too long for any page keeps its list in the posting area instead.
   if (!list_.MoveToPostingArea()) return 0;
-  const uint32_t inFileLength = BuildEntryValue(records, hits, true);
+  TermPlace inFile = CurrentPlace(records, hits);
+  inFile.inPostingArea = true;
+  const uint32_t inFileLength = BuildEntryValue(inFile);
   return inFileLength != 0 && InsertTerm(key, inFileLength) == WriteBTreeT::kAdded;
 }
 
-uint32_t IndexCompressorT::BuildEntryValue(uint32_t records, uint32_t hits, bool inPostingArea) {
+IndexCompressorT::TermPlace IndexCompressorT::CurrentPlace(uint32_t records,
+                                                           uint32_t hits) const {
+  TermPlace place;
+  place.records = records;
+  place.hits = hits;
+  place.inPostingArea = list_.InPostingArea();
+  place.offset = list_.StartOffset();
+  place.inlineBytes = list_.InlineBytes();
+  place.inlineLength = list_.Length();
+  return place;
+}
+
+uint32_t IndexCompressorT::BuildEntryValue(const TermPlace& place) {
   BitWriter value(entry_.data(), static_cast<uint32_t>(entry_.size()), nullptr);
-  if (!value.PutGamma(kEntryFormat) || !value.PutDelta(records) ||
-      !value.PutDelta(hits - records + 1) || !value.PutGamma(header_.mode) ||
-      !value.PutBits(inPostingArea ? 1 : 0, 1) ||
-      (inPostingArea &&
-       (!value.PutDelta(1) || !value.PutDelta(list_.StartOffset() + 1))) ||
+  if (!value.PutGamma(kEntryFormat) || !value.PutDelta(place.records) ||
+      !value.PutDelta(place.hits - place.records + 1) || !value.PutGamma(header_.mode) ||
+      !value.PutBits(place.inPostingArea ? 1 : 0, 1) ||
+      (place.inPostingArea && (!value.PutDelta(1) || !value.PutDelta(place.offset + 1))) ||
       !value.Finish()) {
     return 0;
   }
   uint32_t length = value.BytesWritten();
-  if (!inPostingArea) {
-    if (length + list_.Length() > kMaxValueLength) return 0;
-    std::copy_n(list_.InlineBytes(), list_.Length(), entry_.data() + length);
-    length += list_.Length();
+  if (!place.inPostingArea) {
+    if (length + place.inlineLength > kMaxValueLength) return 0;
+    std::copy_n(place.inlineBytes, place.inlineLength, entry_.data() + length);
+    length += place.inlineLength;
   }
   return length;
+}
+
+// A logged term: key length and bytes, records, hits, then 1 and the list's offset in this
+// encoder's posting area, or 0, the inline list's length byte and its bytes. An inline list
+// whose entry could never fit a dictionary page goes to the posting area here already, as
+// StoreTerm would move it.
+int IndexCompressorT::LogTerm(const uint8_t* key, uint32_t records, uint32_t hits) {
+  if (!list_.Finish() || records == 0 || hits < records) return 0;
+  TermPlace place = CurrentPlace(records, hits);
+  if (!place.inPostingArea) {
+    const uint32_t length = BuildEntryValue(place);
+    if (length == 0) return 0;
+    if (key[0] + length + 5 > pageSize_) {
+      if (!list_.MoveToPostingArea()) return 0;
+      place.inPostingArea = true;
+    }
+  }
+  FileClassT& log = *termLog_;
+  if (!log.WriteByte(key[0]) || !log.Write(key + 1, key[0]) || !log.WriteU32(records) ||
+      !log.WriteU32(hits) || !log.WriteByte(place.inPostingArea ? 1 : 0)) {
+    return 0;
+  }
+  if (place.inPostingArea) return log.WriteU32(place.offset);
+  return log.WriteByte(static_cast<uint8_t>(place.inlineLength)) &&
+         log.Write(place.inlineBytes, place.inlineLength);
+}
+
+// The upper range's lists follow this encoder's in the posting area, so their offsets grow
+// by its length; its terms follow in the dictionary.
+int32_t IndexCompressorT::AppendTermsOf(IndexCompressorT* upper) {
+  FileClassT* log = upper->termLog_.get();
+  const uint32_t shift = postingArea_->Tell();
+  if (log == nullptr || !postingArea_->CopyToEnd(upper->postingArea_.get(), 0) ||
+      !log->Seek(0)) {
+    return IX_ERR_GENERAL;
+  }
+  for (uint32_t i = 0; i < upper->header_.terms; ++i) {
+    if (!AppendLoggedTerm(log, shift)) return IX_ERR_GENERAL;
+  }
+  return IX_OK;
+}
+
+int IndexCompressorT::AppendLoggedTerm(FileClassT* log, uint32_t shift) {
+  uint8_t flag = 0;
+  TermPlace place;
+  if (!log->Read(key_.data(), 1) || !log->Read(key_.data() + 1, key_[0]) ||
+      !log->ReadU32(&place.records) || !log->ReadU32(&place.hits) || !log->Read(&flag, 1)) {
+    return 0;
+  }
+  place.inPostingArea = flag != 0;
+  std::array<uint8_t, 256> inlineBytes;
+  if (place.inPostingArea) {
+    if (!log->ReadU32(&place.offset)) return 0;
+    place.offset += shift;
+  } else {
+    uint8_t length = 0;
+    if (!log->Read(&length, 1) || !log->Read(inlineBytes.data(), length)) return 0;
+    place.inlineBytes = inlineBytes.data();
+    place.inlineLength = length;
+  }
+  ++header_.terms;
+  const uint32_t length = BuildEntryValue(place);
+  return length != 0 && InsertTerm(key_.data(), length) == WriteBTreeT::kAdded;
 }
 
 // A full leaf page gets a new one when the entry fits a page at all; kPageFull is left for an

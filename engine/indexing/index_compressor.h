@@ -6,7 +6,8 @@
 // placeholders, the blocks, and the header again with the final values.
 //
 // Held by the session (IndexerT), which calls BuildSegmentDataFrom once, reading the merged
-// run from the pipe of the merge's last pass while that pass runs, and then
+// run from the pipe of the merge's last pass while that pass runs, or its steps when the
+// upper key range goes to a second encoder (LogTermsFrom) on a worker, and then
 // WriteSegmentHeader, AppendSegmentBody and RewriteSegmentHeader on the segment file. The
 // optimiser reuses the term, record table and segment writing. Owns the dictionary writer and
 // the posting area and record table temporary files, which are removed once copied into the
@@ -58,6 +59,20 @@ class IndexCompressorT {
   int32_t BuildSegmentDataFrom(MergedInputT* merged, FileClassT* wordCounts, FileClassT* norms,
                                uint32_t mode, uint32_t recordCount, float smallestNorm,
                                float largestNorm);
+
+  // BuildSegmentDataFrom in steps, for a merged run that comes in two key ranges, the upper
+  // one encoded by another encoder at the same time: BeginSegmentData (the record table, as
+  // BuildSegmentDataFrom), EncodeTermsFrom for the lower range, AppendTermsOf the other
+  // encoder, FinishTerms. Statuses as BuildSegmentDataFrom.
+  int32_t BeginSegmentData(FileClassT* wordCounts, FileClassT* norms, uint32_t mode,
+                           uint32_t recordCount, float smallestNorm, float largestNorm);
+  int32_t EncodeTermsFrom(MergedInputT* merged);
+  int32_t AppendTermsOf(IndexCompressorT* upper);
+  int32_t FinishTerms();
+  // For the other encoder: encodes the terms of merged in mode into a posting area of its
+  // own and logs each term's counts and list (its place there, or its inline bytes) for
+  // AppendTermsOf, instead of building a dictionary. Statuses as BuildSegmentDataFrom.
+  int32_t LogTermsFrom(MergedInputT* merged, uint32_t mode);
   // Writes the segment header with placeholder values at the file's position, which becomes
   // the segment's start. 0 or -4.
   int32_t WriteSegmentHeader(FileClassT* segmentFile);
@@ -92,18 +107,30 @@ class IndexCompressorT {
   // Finishes the current list and stores key (length byte and bytes) with its entry value
   // in the dictionary; records and hits are the key's counts. 1/0.
   int StoreTerm(const uint8_t* key, uint32_t records, uint32_t hits);
-  int32_t FinishTerms();
 
  private:
   int32_t EncodeRecordTable(FileClassT* wordCounts, FileClassT* norms, float smallestNorm,
                             float largestNorm);
   int32_t AddRecords(FileClassT* wordCounts, FileClassT* norms);
-  int32_t EncodeTerms(MergedInputT* merged);
+  // What a term's entry value says of it and its list.
+  struct TermPlace {
+    uint32_t records = 0;
+    uint32_t hits = 0;
+    bool inPostingArea = false;
+    uint32_t offset = 0;  // in the posting area
+    const uint8_t* inlineBytes = nullptr;
+    uint32_t inlineLength = 0;
+  };
+
+  int32_t StartPostingArea(uint32_t mode);
   int EncodeTerm(MergedInputT* merged);
   int AddPostings(MergedInputT* merged, uint32_t count);
-  // Builds the entry value of the current list in entry_; its length, 0 on failure.
-  uint32_t BuildEntryValue(uint32_t records, uint32_t hits, bool inPostingArea);
+  TermPlace CurrentPlace(uint32_t records, uint32_t hits) const;
+  // Builds the entry value of a term in entry_; its length, 0 on failure.
+  uint32_t BuildEntryValue(const TermPlace& place);
   int InsertTerm(const uint8_t* key, uint32_t valueLength);
+  int LogTerm(const uint8_t* key, uint32_t records, uint32_t hits);
+  int AppendLoggedTerm(FileClassT* log, uint32_t shift);
   // Appends block at the segment file's position, noting its offset and length, and
   // deletes it.
   int AppendBlock(FileClassT* block, uint32_t* offset, uint32_t* length);
@@ -116,6 +143,7 @@ class IndexCompressorT {
   RecordTableEncoder recordTable_;
   TemporaryFile postingArea_;
   TemporaryFile recordTableFile_;
+  TemporaryFile termLog_;  // an encoder of an upper key range logs its terms here
   FileClassT* norms_ = nullptr;        // the session's; deleted once copied
   FileClassT* segmentFile_ = nullptr;  // the session's
   uint32_t segmentStart_ = 0;

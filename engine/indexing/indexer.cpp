@@ -1,5 +1,6 @@
 #include "indexing/indexer.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <new>
@@ -12,6 +13,7 @@
 #include "indexing/run_builder.h"
 #include "indexing/run_pipe.h"
 #include "indexing/run_store.h"
+#include "indexing/upper_range.h"
 #include "storage/file_class.h"
 
 namespace tessel {
@@ -24,10 +26,12 @@ constexpr uint32_t kInitialSmallestNormBits = 0x7F7D87D7u;
 // Runs go to the run store in large sequential writes.
 constexpr uint32_t kRunBufferBytes = 65536;
 // The pipe from the merge to the encoder: its ring and the encoder's read buffer.
-constexpr uint32_t kPipeBytes = 131072;
-constexpr uint32_t kPipeReaderBytes = 32768;
+constexpr uint32_t kPipeBytes = UpperRangeT::kPipeBytes;
+constexpr uint32_t kPipeReaderBytes = UpperRangeT::kPipeReaderBytes;
+// A last pass with fewer bytes of runs is not worth a second encoder.
+constexpr uint64_t kSplitBytes = 262144;
 
-std::atomic<bool> backgroundMergeOn{true};
+std::atomic<IndexerT::Workers> workersForTesting{IndexerT::Workers::kWhereTheyPay};
 
 bool KeepsRecordData(uint32_t mode) { return mode == WORD_MODE || mode == IDF_MODE; }
 
@@ -50,7 +54,7 @@ IndexerT::IndexerT()
 
 IndexerT::~IndexerT() { handle_.tag = 0; }
 
-void IndexerT::SetBackgroundMergeForTesting(bool on) { backgroundMergeOn = on; }
+void IndexerT::SetWorkersForTesting(Workers workers) { workersForTesting = workers; }
 
 int32_t IndexerT::CreateTemporary(TemporaryFile* file) {
   *file = NewTemporaryFile();
@@ -63,7 +67,11 @@ int32_t IndexerT::Initialise(uint32_t mode, void* buffer1, int32_t size1, void* 
                              int32_t size2, void* buffer3, int32_t size3) {
   if (mode != RECORD_MODE && !KeepsRecordData(mode)) return IX_ERR_NOT_INDEXING;
   mode_ = mode;
-  backgroundMerge_ = backgroundMergeOn;
+  const Workers workers = workersForTesting;
+  backgroundMerge_ = workers != Workers::kNone;
+  splitBytes_ = workers == Workers::kNone     ? UINT64_MAX
+                : workers == Workers::kAlways ? 1
+                                              : kSplitBytes;
   store_.reset(new (std::nothrow) MFileT());
   if (!store_ || !store_->IsValid()) return IX_ERR_MEMORY;
   if (!store_->OpenForWriting(kRunBufferBytes)) return IX_ERR_GENERAL;
@@ -173,7 +181,9 @@ int32_t IndexerT::Finish(const WordKey& word) {
 
 // The merge's last pass runs on a worker thread and hands the merged run to the encoder on
 // this one through a pipe; a failure on either side stops the other, and the worker's
-// failure comes back as this session's status once it has ended.
+// failure comes back as this session's status once it has ended. When the pass is large,
+// its upper key range is merged and encoded on two more workers at the same time and its
+// terms are appended after this thread's.
 int32_t IndexerT::MergeAndEncode() {
   runsWritten_ = store_->RunCount();
   uint32_t firstRunLeft = 0;
@@ -192,22 +202,54 @@ int32_t IndexerT::MergeAndEncode() {
   if (!pipe || !pipe->IsValid() || !output || !output->OpenForPipe(pipe.get(), kRunBufferBytes)) {
     return IX_ERR_MEMORY;
   }
+  std::unique_ptr<UpperRangeT> upper = StartUpperRange();
   std::thread worker;
   if (!StartWorker(&worker, [this, &pipe, &output] {
         pipe->CloseWriting(merger_->MergeLastPass(output.get()) != 0);
       })) {
     return IX_ERR_MEMORY;
   }
-  int32_t status =
-      compressor_->BuildSegmentDataFrom(pipe.get(), wordCounts_.get(), norms_.get(), mode_,
-                                        recordCounter_, smallestNorm_, largestNorm_);
+  int32_t status = compressor_->BeginSegmentData(wordCounts_.get(), norms_.get(), mode_,
+                                                 recordCounter_, smallestNorm_, largestNorm_);
+  if (status == IX_OK) status = compressor_->EncodeTermsFrom(pipe.get());
   pipe->StopReading();
   worker.join();
   if (status == IX_OK && !pipe->Complete()) status = IX_ERR_GENERAL;
+  if (upper != nullptr) status = AppendUpperRange(upper.get(), status);
+  if (status == IX_OK) status = compressor_->FinishTerms();
   mergePasses_ = merger_->Passes();
   if (status == IX_OK && !merger_->DeleteSource()) status = IX_ERR_DELETE;
   merger_.reset();
   return status;
+}
+
+// Splits the last pass at a middle key when it has enough to encode; null when it does not,
+// or when memory or threads for the split are missing. The session's merge then keeps to the
+// keys before the middle one.
+std::unique_ptr<UpperRangeT> IndexerT::StartUpperRange() {
+  std::array<RunSpan, MergeT::kMaxFanIn> runs;
+  uint32_t count = 0;
+  if (splitBytes_ == UINT64_MAX || !merger_->LastPassRuns(runs.data(), &count) ||
+      count > UpperRangeT::kMaxRuns) {
+    return nullptr;
+  }
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < count; ++i) bytes += runs[i].length;
+  if (bytes < splitBytes_ || !merger_->MiddleKey(splitKey_.data())) return nullptr;
+  std::unique_ptr<UpperRangeT> upper(new (std::nothrow) UpperRangeT);
+  if (upper == nullptr || !upper->Start(runs.data(), count, splitKey_.data(), mode_)) {
+    return nullptr;
+  }
+  merger_->LimitKeys(nullptr, splitKey_.data());
+  return upper;
+}
+
+int32_t IndexerT::AppendUpperRange(UpperRangeT* upper, int32_t status) {
+  if (status != IX_OK) upper->Stop();
+  const int32_t upperStatus = upper->Finish();
+  if (status != IX_OK) return status;
+  if (upperStatus != IX_OK) return upperStatus;
+  return compressor_->AppendTermsOf(upper->Encoder());
 }
 
 int32_t IndexerT::BuildSegment() {

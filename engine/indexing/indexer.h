@@ -5,12 +5,15 @@
 // BackgroundMergeT::kFanIn runs, a worker thread merges them in groups while words are still
 // added (about 300 KiB besides the caller's buffers). The merge's last pass runs on a worker
 // thread while this thread encodes what it hands over; the session then takes a pipe of
-// 160 KiB and the merge's 64 KiB write block. Owns the run store, the word table, the
-// background merge, the merger, the segment encoder and every temporary file of the session;
-// destroying it removes whatever temporary file it still holds; the finished segment file is
-// handed over as a TemporaryFile, so whoever holds it last removes it.
+// 160 KiB and the merge's 64 KiB write block. A large last pass is cut at a middle key and
+// its upper range merged and encoded on two more workers (UpperRangeT: 8 KiB a run of the
+// pass, at most 64 runs, and another pipe and write block). Owns the run store, the word
+// table, the background merge, the merger, the segment encoder and every temporary file of
+// the session; destroying it removes whatever temporary file it still holds; the finished
+// segment file is handed over as a TemporaryFile, so whoever holds it last removes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +29,7 @@ class IndexCompressorT;
 class MFileT;
 class MergeT;
 class RunBuilderT;
+class UpperRangeT;
 
 class IndexerT {
  public:
@@ -57,9 +61,11 @@ class IndexerT {
   uint32_t RunsWritten() const { return runsWritten_; }
   uint32_t MergePasses() const { return mergePasses_; }
 
-  // Whether sessions started from now on merge runs on a worker while words are added (the
-  // default); the index they build is the same either way.
-  static void SetBackgroundMergeForTesting(bool on);
+  // The workers of sessions started from now on: none but the last pass's; those that pay
+  // (the default: runs merged while words are added once there are enough, a large last pass
+  // split between two encoders); or every last pass split. The index is the same either way.
+  enum class Workers { kNone, kWhereTheyPay, kAlways };
+  static void SetWorkersForTesting(Workers workers);
 
  private:
   int32_t Fail(int32_t status);
@@ -68,6 +74,8 @@ class IndexerT {
   int32_t StartBackgroundMerge();
   int32_t CloseWordCount();
   int32_t MergeAndEncode();
+  std::unique_ptr<UpperRangeT> StartUpperRange();
+  int32_t AppendUpperRange(UpperRangeT* upper, int32_t status);
   int32_t BuildSegment();
   int32_t CreateTemporary(TemporaryFile* file);
 
@@ -77,6 +85,8 @@ class IndexerT {
   std::unique_ptr<MFileT> store_;
   std::unique_ptr<BackgroundMergeT> background_;
   bool backgroundMerge_ = true;
+  uint64_t splitBytes_ = 0;  // bytes of runs a last pass needs to be split
+  std::array<uint8_t, 256> splitKey_{};  // where the last pass's upper key range begins
   uint32_t runsAnnounced_ = 0;
   std::unique_ptr<MergeT> merger_;
   std::unique_ptr<RunBuilderT> table_;

@@ -1,6 +1,7 @@
 #include "indexing/merge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "indexing/run.h"
@@ -215,6 +216,43 @@ int MergeT::FindRun(uint32_t run, RunSpan* span) {
   return 0;
 }
 
+int MergeT::LastPassRuns(RunSpan* runs, uint32_t* count) {
+  *count = RunsLeft();
+  if (*count > kMaxFanIn) return 0;
+  for (uint32_t i = 0; i < *count; ++i) {
+    if (!FindRun(i, &runs[i])) return 0;
+  }
+  return 1;
+}
+
+// Walks the keys and headers of the largest run through a reader in the first buffer, passing
+// over the postings, until half its bytes are behind.
+int MergeT::MiddleKey(uint8_t* key) {
+  uint32_t count = 0;
+  if (!LastPassRuns(spans_.data(), &count) || count == 0) return 0;
+  const RunSpan largest = *std::max_element(
+      spans_.begin(), spans_.begin() + count,
+      [](const RunSpan& a, const RunSpan& b) { return a.length < b.length; });
+  const Area& area = *std::max_element(areas_.begin(), areas_.end(), [](const Area& a, const Area& b) {
+    return a.size < b.size;
+  });
+  RunT reader(area.data, area.size);
+  reader.Attach(largest.file, nullptr);
+  int next = reader.SetRange(largest.start, largest.length, 0);
+  uint64_t behind = 0;
+  while (next > 0 && behind < largest.length / 2) {
+    std::memcpy(key, reader.Key(), 1u + reader.Key()[0]);
+    behind += RunEntryHeader::kBytes + 1u + reader.Key()[0] + reader.Header().dataLength;
+    next = reader.SkipPostings() ? reader.NextEntry() : 0;
+  }
+  return next >= 0 && behind > 0;
+}
+
+void MergeT::LimitKeys(const uint8_t* from, const uint8_t* before) {
+  from_ = from;
+  before_ = before;
+}
+
 int MergeT::MergeRuns(const RunSpan* runs, uint32_t count, MFileT* output) {
   leaves_ = 1;
   while (leaves_ < count) leaves_ *= 2;
@@ -267,6 +305,7 @@ int MergeT::AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, const
   if (readers_[reader] == nullptr) return 0;
   RunT& r = *readers_[reader];
   r.Attach(run.file, output);
+  r.LimitKeys(from_, before_);
   const int first = r.SetRange(run.start, run.length, reader);
   if (first == 0) return 0;
   if (first > 0) tree_[leaves_ + reader] = static_cast<int16_t>(reader);

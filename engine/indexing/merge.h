@@ -72,6 +72,16 @@ class MergeT {
   // After MergeLastPass: deletes the files merged from; 1, or 0 when one cannot be removed.
   int DeleteSource();
 
+  // The runs the last pass will merge, after PrepareLastPass: *count of them (at most
+  // kMaxFanIn) into runs; 1/0.
+  int LastPassRuns(RunSpan* runs, uint32_t* count);
+  // After PrepareLastPass: into key (length byte and bytes), the key that about halves the
+  // posting bytes of the largest run left; 1/0.
+  int MiddleKey(uint8_t* key);
+  // Limits the merges to come to keys from `from` on and before `before` (either null for no
+  // limit); the keys outlive the merges.
+  void LimitKeys(const uint8_t* from, const uint8_t* before);
+
   // Merges the count runs into one run written to output, the first winning ties; 1/0.
   // REQUIRES: count reader slices fit the buffers or the block; the runs' files are open for
   // reading.
@@ -116,6 +126,8 @@ class MergeT {
   bool ownBlock_ = false;  // areas_ is the block given, never replaced
   std::array<Source, kMaxSources> sources_;
   uint32_t sourceCount_ = 0;
+  const uint8_t* from_ = nullptr;
+  const uint8_t* before_ = nullptr;
   std::array<RunSpan, kMaxFanIn> spans_;
   std::array<std::unique_ptr<RunT>, kMaxFanIn> readers_;
   // Winner tree over leaves_ leaves: node 1 is the root, the children of node i are 2i and

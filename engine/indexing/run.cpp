@@ -16,7 +16,13 @@ void RunT::Attach(FileClassT* source, MFileT* destination) {
   destination_ = destination;
 }
 
+void RunT::LimitKeys(const uint8_t* from, const uint8_t* before) {
+  from_ = from;
+  before_ = before;
+}
+
 int RunT::SetRange(uint32_t start, uint32_t length, uint32_t ordinal) {
+  skipping_ = from_ != nullptr;
   start_ = start;
   length_ = length;
   ordinal_ = ordinal;
@@ -27,7 +33,24 @@ int RunT::SetRange(uint32_t start, uint32_t length, uint32_t ordinal) {
   return NextEntry();
 }
 
+// Entries before the lower limit are passed over; the first at the upper limit ends the run.
 int RunT::NextEntry() {
+  for (;;) {
+    const int read = ReadEntry();
+    if (read <= 0) return read;
+    if (before_ != nullptr && CompareKeys(key_, before_) >= 0) {
+      consumed_ = length_;
+      return -1;
+    }
+    if (!skipping_ || CompareKeys(key_, from_) >= 0) {
+      skipping_ = false;
+      return 1;
+    }
+    if (!SkipPostings()) return 0;
+  }
+}
+
+int RunT::ReadEntry() {
   if (consumed_ >= length_) return -1;
   uint8_t header[RunEntryHeader::kBytes];
   if (!Take(key_, 1) || !Take(key_ + 1, key_[0]) || !Take(header, RunEntryHeader::kBytes)) {
@@ -67,6 +90,17 @@ bool RunT::WinsOver(RunT& other) {
   }
   other.Absorb(*this);
   return false;
+}
+
+// Postings past the data buffer are not read at all: the next refill starts beyond them.
+int RunT::SkipPostings() {
+  const uint32_t inBuffer = std::min(header_.dataLength, end_ - next_);
+  const uint32_t beyond = header_.dataLength - inBuffer;
+  if (beyond > length_ - loaded_) return 0;
+  next_ += inBuffer;
+  consumed_ += header_.dataLength;
+  loaded_ += beyond;
+  return 1;
 }
 
 int RunT::Refill() {

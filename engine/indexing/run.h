@@ -21,6 +21,9 @@ class RunT {
   RunT(uint8_t* slice, uint32_t sliceBytes);
 
   void Attach(FileClassT* source, MFileT* destination);
+  // Limits the entries read to keys from `from` on and before `before` (either null for no
+  // limit); the keys (length byte and bytes) outlive the reader. Takes effect at SetRange.
+  void LimitKeys(const uint8_t* from, const uint8_t* before);
   // Positions the reader on the run at start with length bytes of the source file and
   // reads its first entry. ordinal is the run's place in its merge pass, which decides ties.
   // Answers as NextEntry.
@@ -33,6 +36,12 @@ class RunT {
   int WriteMergedKey();
   // Copies the current entry's postings to the destination; 1/0.
   int CopyPostings();
+  // Passes over the current entry's postings; 1/0.
+  int SkipPostings();
+
+  // The current entry's key (length byte and bytes) and header.
+  const uint8_t* Key() const { return key_; }
+  const RunEntryHeader& Header() const { return header_; }
 
   // Tournament order: the smaller key wins. On equal keys the run of smaller ordinal wins and
   // its merged header absorbs the other's counts, so that the winner's header covers every
@@ -45,6 +54,7 @@ class RunT {
   int Refill();
   // Copies n bytes of the run, refilling the data buffer as needed; 0 past the run's end.
   int Take(uint8_t* dest, uint32_t n);
+  int ReadEntry();
   void Absorb(const RunT& other);
 
   uint8_t* key_;
@@ -60,6 +70,9 @@ class RunT {
   uint32_t loaded_ = 0;    // bytes of the run read from the file
   uint32_t consumed_ = 0;  // bytes of the run taken out of the data buffer
   uint32_t ordinal_ = 0;
+  const uint8_t* from_ = nullptr;
+  const uint8_t* before_ = nullptr;
+  bool skipping_ = false;  // entries before from_ may still come
   RunEntryHeader header_;
   RunEntryHeader merged_;
   uint32_t combinedRuns_ = 1;

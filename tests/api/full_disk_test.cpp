@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/file_header.h"
+#include "indexing/indexer.h"
 #include "storage/file_class.h"
 #include "support/corpus.h"
 #include "support/index_answers.h"
@@ -202,8 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // Buffers of 300 bytes cut a run every few words: groups of runs are merged on a worker while
-// words are still added, and that worker is the one to find the disk full.
-class IndexingInSmallBuffersOnAFullDisk : public FullDisk {};
+// words are still added, and the last pass is split between two encoders, so workers are
+// the ones to find the disk full.
+class IndexingInSmallBuffersOnAFullDisk : public FullDisk {
+ protected:
+  void SetUp() override {
+    tessel::IndexerT::SetWorkersForTesting(tessel::IndexerT::Workers::kAlways);
+    FullDisk::SetUp();
+  }
+  void TearDown() override {
+    tessel::IndexerT::SetWorkersForTesting(tessel::IndexerT::Workers::kWhereTheyPay);
+  }
+};
 
 TEST_P(IndexingInSmallBuffersOnAFullDisk, SessionFailsAndTheIndexStaysAsLastCommitted) {
   constexpr size_t kCommitted = 300;

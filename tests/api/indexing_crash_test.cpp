@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "indexing/indexer.h"
 #include "storage/file_class.h"
 #include "support/corpus.h"
 #include "support/index_answers.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using tessel::FileClassT;
+using tessel::IndexerT;
 using tessel_test::AppendRecords;
 using tessel_test::Corpus;
 using tessel_test::CorpusShape;
@@ -58,6 +60,8 @@ struct CrashCase {
   // The crashed session's; buffers of 300 bytes cut a run every few words, enough runs for
   // groups of them to be merged on a worker while words are still added.
   uint32_t bufferBytes = kBufferBytes;
+  // kAlways splits even these small last passes between two encoders.
+  IndexerT::Workers workers = IndexerT::Workers::kWhereTheyPay;
 };
 
 std::ostream& operator<<(std::ostream& out, const CrashCase& crashCase) {
@@ -67,6 +71,7 @@ std::ostream& operator<<(std::ostream& out, const CrashCase& crashCase) {
 class IndexingCrash : public testing::TestWithParam<CrashCase> {
  protected:
   void SetUp() override {
+    IndexerT::SetWorkersForTesting(GetParam().workers);
     CorpusShape shape;
     shape.records = static_cast<uint32_t>(kCommittedRecords * 2 + kCrashedRecords);
     shape.vocabulary = 400;
@@ -101,6 +106,8 @@ class IndexingCrash : public testing::TestWithParam<CrashCase> {
     ASSERT_NE(after_, before_);
     afterAndExtra_ = AnswersAfterExtra(work_);
   }
+
+  void TearDown() override { IndexerT::SetWorkersForTesting(IndexerT::Workers::kWhereTheyPay); }
 
   void Restore() {
     std::filesystem::copy_file(original_, work_, std::filesystem::copy_options::overwrite_existing);
@@ -216,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(, IndexingCrash,
                                          CrashCase{"IdfModeFirstSession", IDF_MODE, 0},
                                          CrashCase{"IdfModeThirdSession", IDF_MODE, 2},
                                          CrashCase{"WordModeRunsMergedWhileIndexing",
-                                                   WORD_MODE, 1, 300}),
+                                                   WORD_MODE, 1, 300},
+                                         CrashCase{"IdfModeLastPassSplit", IDF_MODE, 1, 300,
+                                                   IndexerT::Workers::kAlways}),
                          [](const testing::TestParamInfo<CrashCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 #include "api/file_header.h"
@@ -73,14 +72,15 @@ TEST(IndexingSession, MoreThan65535RecordsInOneSession) {
   ExpectRoundTripInEveryMode(GenerateCorpus(11, shape), options);
 }
 
-// Sessions started while one lives merge everything at their end, on no worker but the last
-// pass's.
-class BackgroundMergeOff {
+using Workers = IndexerT::Workers;
+
+// Sessions started while one lives use the workers given.
+class SessionWorkers {
  public:
-  BackgroundMergeOff() { IndexerT::SetBackgroundMergeForTesting(false); }
-  ~BackgroundMergeOff() { IndexerT::SetBackgroundMergeForTesting(true); }
-  BackgroundMergeOff(const BackgroundMergeOff&) = delete;
-  BackgroundMergeOff& operator=(const BackgroundMergeOff&) = delete;
+  explicit SessionWorkers(Workers workers) { IndexerT::SetWorkersForTesting(workers); }
+  ~SessionWorkers() { IndexerT::SetWorkersForTesting(Workers::kWhereTheyPay); }
+  SessionWorkers(const SessionWorkers&) = delete;
+  SessionWorkers& operator=(const SessionWorkers&) = delete;
 };
 
 // Drives a session directly, to read the figures the exported functions do not show.
@@ -119,7 +119,7 @@ TEST(IndexingSession, FortyRunsAreMergedInTwoPasses) {
     uint32_t runs = 0;
     uint32_t passes = 0;
     {
-      const BackgroundMergeOff off;
+      const SessionWorkers none(Workers::kNone);
       IndexStandalone(corpus, mode, 60000, &runs, &passes);
     }
     EXPECT_GE(runs, 40u);
@@ -193,11 +193,32 @@ TEST(IndexingSession, WordsThatFillTheTableAreIndexedOnce) {
   ExpectRoundTripInEveryMode(GenerateCorpus(19, shape), options);
 }
 
-// Where runs are cut and how they are merged change no byte of the index: the same text
-// indexed with tiny buffers (hundreds of runs, several levels of groups merged while words
-// are added, records cut by run writes), with the reader's buffers and with buffers large
-// enough for the widest runs, with groups merged on a worker or all runs merged at the end,
-// gives the same segment bytes; only the file header, whose stamps differ, is left out. One record has more distinct words than
+// A last pass split at any size still holds every word: one key only (the lower range is
+// empty), empty records and the empty word, and runs that share no key.
+TEST(IndexingSession, ASplitLastPassIndexesEveryWord) {
+  CorpusShape shape;
+  shape.records = 600;
+  shape.vocabulary = 900;
+  const Corpus cases[] = {{{"only", "only"}, {"only"}},
+                          {{"", "a"}, {""}, {}},
+                          {{"alpha", "beta"}, {"gamma"}, {"delta", "alpha"}},
+                          GenerateCorpus(29, shape)};
+  const SessionWorkers always(Workers::kAlways);
+  for (const Corpus& corpus : cases) {
+    SCOPED_TRACE(corpus.size());
+    BuildOptions options;
+    options.bufferBytes = 300;
+    ExpectRoundTripInEveryMode(corpus, options);
+    ExpectRoundTripInEveryMode(corpus, BuildOptions());
+  }
+}
+
+// Where runs are cut and how they are merged and encoded change no byte of the index: the same
+// text indexed with tiny buffers (hundreds of runs, several levels of groups merged while
+// words are added, records cut by run writes), with the reader's buffers and with buffers
+// large enough for the widest runs, with or without workers, with the last pass split in two
+// key ranges or not, gives the same segment bytes; only the file header, whose stamps differ,
+// is left out. One record has more distinct words than
 // even the reader's buffers can keep across a run write.
 TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
   CorpusShape shape;
@@ -214,19 +235,21 @@ TEST(IndexingSession, BufferSizesChangeNoByteAfterTheHeader) {
     std::string reference;
     struct Build {
       uint32_t bufferBytes;
-      bool backgroundMerge;
+      Workers workers;
     };
-    for (const Build& build : {Build{60000, true}, Build{5000, true}, Build{800000, true},
-                               Build{300, true}, Build{5000, false}, Build{60000, false}}) {
+    const Build builds[] = {{60000, Workers::kWhereTheyPay}, {5000, Workers::kWhereTheyPay},
+                            {800000, Workers::kWhereTheyPay}, {300, Workers::kWhereTheyPay},
+                            {5000, Workers::kNone},           {60000, Workers::kNone},
+                            {800000, Workers::kAlways},       {300, Workers::kAlways}};
+    for (const Build& build : builds) {
       SCOPED_TRACE(build.bufferBytes);
-      SCOPED_TRACE(build.backgroundMerge);
-      const std::string path = dir.File("doc" + std::to_string(build.bufferBytes) +
-                                        (build.backgroundMerge ? "b" : "") + ".ix");
+      SCOPED_TRACE(static_cast<int>(build.workers));
+      const std::string path = dir.File("doc" + std::to_string(build.bufferBytes) + "-" +
+                                        std::to_string(static_cast<int>(build.workers)) + ".ix");
       BuildOptions options;
       options.mode = mode;
       options.bufferBytes = build.bufferBytes;
-      std::optional<BackgroundMergeOff> off;
-      if (!build.backgroundMerge) off.emplace();
+      const SessionWorkers workers(build.workers);
       ASSERT_EQ(BuildIndex(path, corpus, options), IX_OK);
       std::string report;
       EXPECT_TRUE(IndexIsClean(path, &report)) << report;
