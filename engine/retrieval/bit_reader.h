@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "retrieval/bit_window.h"
 #include "tessel32.h"
 
 namespace tessel {
@@ -69,6 +70,20 @@ class BitReader {
     }
     return ReadDeltaSlowly(value);
   }
+  // Lends the position to *window when the byte buffer holds the next bits bits and sixteen
+  // bytes more, enough for the window to read codes of that length: 1, else 0 and the reader
+  // is left as it was. REQUIRES: no read of the reader until TakeBack or another Lend.
+  int Lend(uint32_t bits, BitWindow* window) {
+    if (filled_ - next_ < bits / 8 + 16) return 0;
+    *window = BitWindow(data_, next_, filled_, bits_, count_);
+    return 1;
+  }
+  // Resumes after the bits window has read.
+  void TakeBack(const BitWindow& window) {
+    next_ = window.next_;
+    count_ = window.count_;
+    bits_ = window.bits_ & ~(~uint64_t{0} >> count_);
+  }
   // Passes over count bits without decoding them; a file is seeked past whole buffers.
   int SkipBits(uint32_t count);
 
@@ -91,13 +106,7 @@ class BitReader {
   // bytes that fit below the valid bits are taken, and what lies below them is cleared.
   void Prime() {
     if (filled_ - next_ < 8) return;
-    uint64_t word;
-    std::memcpy(&word, data_ + next_, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    bits_ |= word >> count_;
-    next_ += (63 - count_) / 8;
-    // The same as adding the whole bytes taken: 56 to 63 bits.
-    count_ |= 56;
+    LoadEightBytes(data_, &next_, &bits_, &count_);
     bits_ &= ~(~uint64_t{0} >> count_);
   }
   // Makes at least count bits (at most 56) available in the bit buffer.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "retrieval/bit_instructions.h"
+#include "retrieval/bit_window.h"
 #include "retrieval/segment_header.h"
 #include "retrieval/word_group_table.h"
 #include "storage/file_class.h"
@@ -26,6 +28,162 @@ void FillHit(HitT* hit, uint32_t record, uint32_t word, uint32_t weight) {
   hit->weight = weight;
   hit->flagA = 0;
   hit->flagB = 0;
+}
+
+// The fourteen coded entries of a record group, from the record before the group on: whether
+// their codes are well formed, the hits and the 14th record (which may have overflowed)
+// when they are.
+template <bool kWeighted>
+[[gnu::always_inline]] inline bool RecordGroupEntries(BitWindow* window, uint64_t record,
+                                                      HitT* hits, uint64_t* last) {
+  // A copy whose address is not taken stays in registers while the hits are stored.
+  BitWindow codes = *window;
+  for (uint32_t i = 0; i < 14; ++i) {
+    uint32_t delta, weight = 1;
+    if (!codes.Delta(&delta)) return false;
+    record += delta;
+    if constexpr (kWeighted) {
+      if (!codes.Gamma(&weight)) return false;
+    }
+    FillHit(hits + i, static_cast<uint32_t>(record), 1, weight);
+  }
+  *window = codes;
+  *last = record;
+  return true;
+}
+
+// The same body built for the baseline processor and for one with bmi2 and lzcnt.
+template <bool kWeighted>
+bool RecordGroupEntriesBaseline(BitWindow* window, uint64_t record, HitT* hits, uint64_t* last) {
+  return RecordGroupEntries<kWeighted>(window, record, hits, last);
+}
+
+template <bool kWeighted>
+[[gnu::target("bmi2,lzcnt")]] bool RecordGroupEntriesWithBitInstructions(BitWindow* window,
+                                                                         uint64_t record,
+                                                                         HitT* hits,
+                                                                         uint64_t* last) {
+  return RecordGroupEntries<kWeighted>(window, record, hits, last);
+}
+
+template <bool kWeighted>
+bool DecodeRecordGroupEntries(BitWindow* window, uint64_t record, HitT* hits, uint64_t* last) {
+  return UseBitInstructions()
+             ? RecordGroupEntriesWithBitInstructions<kWeighted>(window, record, hits, last)
+             : RecordGroupEntriesBaseline<kWeighted>(window, record, hits, last);
+}
+
+// A full word group, header and hits, as a BitWindow reads it.
+struct WordGroup {
+  uint32_t skip = 0;
+  // Bits the window had read when the header ended.
+  uint64_t headerBits = 0;
+  uint64_t pendingRecord = 0;
+  uint64_t pendingWord = 0;
+  uint32_t hitsLeftInRecord = 0;
+};
+
+// The longest header of a full word group: its bit, the skip length, the R bit and the 4th
+// hit's two delta codes.
+constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelta;
+// The first hit takes an R bit and a delta code at least, the two others a bit each.
+constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLongestDelta;
+
+// The 4th hit of a full word group from the header on, the hit before it being (record,
+// word): whether the codes are well formed and fit the hit before.
+[[gnu::always_inline]] inline bool WordGroupHeader(BitWindow* codes, uint32_t record,
+                                                   uint32_t word, WordGroup* group) {
+  uint32_t full, sameRecord, delta;
+  if (!codes->Bit(&full) || full == 0 || !codes->Delta(&group->skip) ||
+      !codes->Bit(&sameRecord) || !codes->Delta(&delta)) {
+    return false;
+  }
+  if (group->skip < 4 || group->skip > (4 - 1) * kLongestWordHit) return false;
+  group->pendingRecord = record;
+  if (sameRecord) {
+    if (record == 0) return false;
+    group->pendingWord = uint64_t{word} + delta;
+  } else {
+    uint32_t pendingWord;
+    if (!codes->Delta(&pendingWord)) return false;
+    group->pendingRecord += delta;
+    group->pendingWord = pendingWord;
+  }
+  group->headerBits = codes->BitsRead();
+  return true;
+}
+
+// A full word group into hits, the hit before it being (previousRecord, previousWord). The
+// checks of the code-by-code decoding, made where they can be made once: records never
+// descend within a group, so its 4th record lying in the segment puts them all there; words
+// may, so their high halves are gathered and tested at the end.
+[[gnu::always_inline]] inline bool WordGroupHits(BitWindow* window, uint32_t previousRecord,
+                                                 uint32_t previousWord, uint32_t lastRecord,
+                                                 HitT* hits, WordGroup* group) {
+  // A copy whose address is not taken stays in registers while the hits are stored.
+  BitWindow codes = *window;
+  if (!WordGroupHeader(&codes, previousRecord, previousWord, group)) return false;
+  uint32_t opensRecord, delta;
+  if (!codes.Bit(&opensRecord)) return false;
+  uint64_t record = previousRecord;
+  uint64_t word = previousWord;
+  uint32_t left = 3;
+  if (!opensRecord) {
+    if (previousRecord == 0 || group->pendingRecord != previousRecord) return false;
+  } else {
+    // The record is coded plus one, so that staying in the previous record codes 1.
+    if (!codes.Delta(&delta) || !codes.Gamma(&left)) return false;
+    record += delta - 1;
+    if (record == 0 || left > 3) return false;
+    if (record != previousRecord) word = 0;
+  }
+  if (!codes.Delta(&delta)) return false;
+  word += delta;
+  --left;
+  uint64_t words = word;
+  FillHit(hits, static_cast<uint32_t>(record), static_cast<uint32_t>(word), 1);
+  for (uint32_t i = 1; i < 3; ++i) {
+    if (left > 0) {
+      if (!codes.Delta(&delta)) return false;
+      word += delta;
+      --left;
+    } else {
+      uint32_t inRecord, newWord;
+      if (!codes.Delta(&delta) || !codes.Gamma(&inRecord) || !codes.Delta(&newWord)) return false;
+      if (inRecord > 3 - i) return false;
+      record += delta;
+      word = newWord;
+      left = inRecord - 1;
+    }
+    words |= word;
+    FillHit(hits + i, static_cast<uint32_t>(record), static_cast<uint32_t>(word), 1);
+  }
+  if (codes.BitsRead() - group->headerBits != group->skip || (words | group->pendingWord) >> 32 ||
+      group->pendingRecord > lastRecord) {
+    return false;
+  }
+  if (record > group->pendingRecord ||
+      (record == group->pendingRecord && word >= group->pendingWord)) {
+    return false;
+  }
+  FillHit(hits + 3, static_cast<uint32_t>(group->pendingRecord),
+          static_cast<uint32_t>(group->pendingWord), 1);
+  group->hitsLeftInRecord = left;
+  *window = codes;
+  return true;
+}
+
+bool WordGroupBaseline(BitWindow* window, uint32_t previousRecord, uint32_t previousWord,
+                       uint32_t lastRecord, HitT* hits, WordGroup* group) {
+  return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
+}
+
+[[gnu::target("bmi2,lzcnt")]] bool WordGroupWithBitInstructions(BitWindow* window,
+                                                                uint32_t previousRecord,
+                                                                uint32_t previousWord,
+                                                                uint32_t lastRecord, HitT* hits,
+                                                                WordGroup* group) {
+  return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
 }
 
 bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t targetWord) {
@@ -220,6 +378,10 @@ int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
   const int32_t header = ReadRecordGroupHeader();
   if (header < 0) return header;
   const bool weighted = mode_ == IDF_MODE;
+  if (DecodeRecordGroupFast(hits, weighted)) {
+    *count = kRecordGroup;
+    return kDecoded;
+  }
   uint64_t record = previousRecord_;
   for (uint32_t i = 0; i < kRecordGroup - 1; ++i) {
     uint32_t delta = 0;
@@ -239,6 +401,27 @@ int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
   decoded_ += kRecordGroup;
   previousRecord_ = pendingRecord_;
   return kDecoded;
+}
+
+// Deltas of at least 1 make the records ascend, so the 14th staying below the group's last
+// record, which lies in the segment, puts them all in order and in the segment: the checks of
+// the loop above, made once.
+bool IndexDecompressorT::DecodeRecordGroupFast(HitT* hits, bool weighted) {
+  BitWindow window;
+  if (!reader_.Lend(skipLength_, &window)) return false;
+  uint64_t last = 0;
+  const bool decoded = weighted
+                           ? DecodeRecordGroupEntries<true>(&window, previousRecord_, hits, &last)
+                           : DecodeRecordGroupEntries<false>(&window, previousRecord_, hits, &last);
+  if (!decoded || last >= pendingRecord_ || pendingRecord_ > lastRecord_ ||
+      window.BitsRead() != skipLength_) {
+    return false;
+  }
+  reader_.TakeBack(window);
+  FillHit(hits + kRecordGroup - 1, pendingRecord_, 1, pendingWeight_);
+  decoded_ += kRecordGroup;
+  previousRecord_ = pendingRecord_;
+  return true;
 }
 
 int32_t IndexDecompressorT::ReadRecordGroupHeader() {
@@ -360,6 +543,10 @@ int32_t IndexDecompressorT::NextWordEntry(HitT* hit) {
 // after the first one.
 int32_t IndexDecompressorT::DecodeWordGroup(HitT* hits, uint32_t* count) {
   groupPosition_ = 0;
+  if (DecodeWordGroupFast(hits)) {
+    *count = kWordGroup;
+    return kDecoded;
+  }
   const int32_t status = ReadWordGroupHeader();
   return status < 0 ? status : DecodeWordGroupHits(hits, count);
 }
@@ -401,6 +588,36 @@ int32_t IndexDecompressorT::DecodeWordGroupHits(HitT* hits, uint32_t* count) {
   if (record > lastRecord_) return Fail(IX_ERR_COMPRESSION);
   *count = kWordGroup;
   return kDecoded;
+}
+
+// DecodeWordGroup's checks, made by WordGroupHits once per group where they can be.
+bool IndexDecompressorT::DecodeWordGroupFast(HitT* hits) {
+  const uint64_t start = reader_.BitsRead();
+  BitWindow window;
+  WordGroup group;
+  if (!reader_.Lend(kLongestWordHeader, &window)) return false;
+  const bool decoded =
+      UseBitInstructions()
+          ? WordGroupWithBitInstructions(&window, previousRecord_, previousWord_, lastRecord_,
+                                         hits, &group)
+          : WordGroupBaseline(&window, previousRecord_, previousWord_, lastRecord_, hits, &group);
+  if (!decoded) return false;
+  reader_.TakeBack(window);
+  if (groupTable_ != nullptr) {
+    groupTable_->Note(decoded_ / kWordGroup, {listBits_ + start, previousRecord_, previousWord_});
+  }
+  groupHasSkip_ = true;
+  groupWritten_ = kWordGroup - 1;
+  skipLength_ = group.skip;
+  groupStartBits_ = start + group.headerBits;
+  pendingRecord_ = static_cast<uint32_t>(group.pendingRecord);
+  pendingWord_ = static_cast<uint32_t>(group.pendingWord);
+  hitsLeftInRecord_ = group.hitsLeftInRecord;
+  previousRecord_ = pendingRecord_;
+  previousWord_ = pendingWord_;
+  decoded_ += kWordGroup;
+  groupPosition_ = kWordGroup;
+  return true;
 }
 
 // The groups are passed as SkipToWord passes them. The list's last group is decoded even when

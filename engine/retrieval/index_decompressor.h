@@ -115,6 +115,10 @@ class IndexDecompressorT {
   // A whole group of 15 entries into hits, the decoder standing at a group start with at
   // least 15 entries left: kDecoded, or the failure after the *count entries delivered.
   int32_t DecodeRecordGroup(HitT* hits, uint32_t* count);
+  // DecodeRecordGroup after the header when the bytes of the group's longest possible coding
+  // are buffered and the group decodes without a failure, through a BitWindow: whether it
+  // did. Otherwise nothing has moved and the group is decoded code by code.
+  bool DecodeRecordGroupFast(HitT* hits, bool weighted);
   int32_t ReadRecordGroupHeader();
   int32_t ReadRecordEntry(uint32_t* record, uint32_t* weight);
   int32_t NextRecordEntry(HitT* hit);
@@ -127,6 +131,10 @@ class IndexDecompressorT {
   // A whole group of 4 hits into hits, the decoder standing at a group start with at least 4
   // entries left: kDecoded, or the failure after the *count hits delivered.
   int32_t DecodeWordGroup(HitT* hits, uint32_t* count);
+  // DecodeWordGroup, header included, when the group's header is buffered and the group
+  // decodes without a failure, through a BitWindow: whether it did. Otherwise nothing has
+  // moved and the group is decoded code by code.
+  bool DecodeWordGroupFast(HitT* hits);
   // The same, its header read already.
   int32_t DecodeWordGroupHits(HitT* hits, uint32_t* count);
   int32_t SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord);

@@ -13,6 +13,7 @@
 #include "bit_string.h"
 #include "indexing/record_table_encoder.h"
 #include "list_support.h"
+#include "retrieval/bit_instructions.h"
 #include "retrieval/segment_header.h"
 #include "retrieval/term_info.h"
 #include "storage/file_class.h"
@@ -62,6 +63,45 @@ Walk WalkList(IndexDecompressorT& decoder, uint32_t entries) {
     walk.hits.push_back(hit);
   }
   return walk;
+}
+
+// Blocks of entries through NextEntries, capacity at a time, then the status that ended the
+// list.
+Walk WalkInBlocks(IndexDecompressorT& decoder, uint32_t entries, uint32_t capacity) {
+  Walk walk;
+  std::vector<HitT> block(capacity);
+  for (uint32_t i = 0; i <= entries; ++i) {
+    uint32_t count = 0;
+    walk.end = decoder.NextEntries(block.data(), capacity, &count);
+    walk.hits.insert(walk.hits.end(), block.begin(), block.begin() + count);
+    if (walk.end != kDecoded) return walk;
+  }
+  return walk;
+}
+
+// The group decoders are built twice, for the baseline processor and for one with bmi2 and
+// lzcnt; while this lives, the baseline build decodes when baseline is true.
+class BaselineBuild {
+ public:
+  explicit BaselineBuild(bool baseline) { ForceBaselineDecoding(baseline); }
+  ~BaselineBuild() { ForceBaselineDecoding(false); }
+  BaselineBuild(const BaselineBuild&) = delete;
+  BaselineBuild& operator=(const BaselineBuild&) = delete;
+};
+
+void ExpectSameWalk(const Walk& walk, const Walk& expected) {
+  ASSERT_EQ(walk.end, expected.end);
+  ASSERT_EQ(walk.hits.size(), expected.hits.size());
+  for (size_t i = 0; i < walk.hits.size(); ++i) ExpectSameHit(walk.hits[i], expected.hits[i]);
+}
+
+void ExpectWalkGives(const Walk& walk, uint32_t mode, const List& list) {
+  EXPECT_EQ(walk.end, kExhausted);
+  ASSERT_EQ(walk.hits.size(), list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameHit(walk.hits[i], HitOf(mode, list[i]));
+  }
 }
 
 void ExpectWalkGives(IndexDecompressorT& decoder, uint32_t mode, const List& list) {
@@ -434,6 +474,12 @@ TEST(RoundTrip, RandomListsAndRandomSkips) {
     IndexDecompressorT decoder;
     ASSERT_EQ(decoder.InitFromTerm(file, item.info), 1);
     ExpectWalkGives(decoder, item.mode, item.list);
+    for (bool baseline : {false, true}) {
+      SCOPED_TRACE(baseline ? "baseline build" : "bit instruction build");
+      BaselineBuild build(baseline);
+      ASSERT_EQ(decoder.InitFromTerm(file, item.info), 1);
+      ExpectWalkGives(WalkInBlocks(decoder, item.info.entries, 60), item.mode, item.list);
+    }
 
     for (int round = 0; round < 4; ++round) {
       ASSERT_EQ(decoder.InitFromTerm(file, item.info), 1);
@@ -531,20 +577,6 @@ TEST(CorruptLists, BitFlipsAreCaughtOrHarmless) {
   }
 }
 
-// Blocks of entries through NextEntries, capacity at a time, then the status that ended the
-// list.
-Walk WalkInBlocks(IndexDecompressorT& decoder, uint32_t entries, uint32_t capacity) {
-  Walk walk;
-  std::vector<HitT> block(capacity);
-  for (uint32_t i = 0; i <= entries; ++i) {
-    uint32_t count = 0;
-    walk.end = decoder.NextEntries(block.data(), capacity, &count);
-    walk.hits.insert(walk.hits.end(), block.begin(), block.begin() + count);
-    if (walk.end != kDecoded) return walk;
-  }
-  return walk;
-}
-
 // Whole groups are decoded at once where a block has room for them; the hits delivered and
 // the status that ends the list, a failure included, are those of NextEntry.
 TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
@@ -557,6 +589,11 @@ TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
       const List list = RandomList(rng, mode, length);
       const TermInfoT info = lists.Add(mode, list, true);
       const std::vector<uint8_t> bytes = lists.Bytes(info);
+      struct Run {
+        uint32_t capacity;
+        bool baseline;
+      };
+      const Run runs[] = {{1, false}, {4, false}, {15, false}, {60, false}, {4, true}, {60, true}};
       for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
         std::vector<uint8_t> flipped = bytes;
         // The last round leaves the list intact.
@@ -564,15 +601,14 @@ TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
         IndexDecompressorT single;
         ASSERT_EQ(single.InitFromTerm(nullptr, InlineInfo(mode, flipped, list)), 1);
         const Walk expected = WalkList(single, info.entries);
-        for (uint32_t capacity : {1u, 4u, 15u, 60u}) {
+        for (const Run& run : runs) {
+          const uint32_t capacity = run.capacity;
+          BaselineBuild build(run.baseline);
           IndexDecompressorT blocks;
           ASSERT_EQ(blocks.InitFromTerm(nullptr, InlineInfo(mode, flipped, list)), 1);
-          const Walk walk = WalkInBlocks(blocks, info.entries, capacity);
-          ASSERT_EQ(walk.end, expected.end) << "bit " << bit << ", capacity " << capacity;
-          ASSERT_EQ(walk.hits.size(), expected.hits.size()) << "bit " << bit;
-          for (size_t i = 0; i < walk.hits.size(); ++i) {
-            ExpectSameHit(walk.hits[i], expected.hits[i]);
-          }
+          SCOPED_TRACE(testing::Message() << "bit " << bit << ", capacity " << capacity
+                                          << (run.baseline ? ", baseline" : ""));
+          ExpectSameWalk(WalkInBlocks(blocks, info.entries, capacity), expected);
         }
       }
     }
@@ -633,18 +669,32 @@ TEST(CorruptLists, RecordsBeyondTheSegmentFail) {
   EncodedLists lists(dir.File("area"));
   for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
     SCOPED_TRACE(mode);
-    const List list = RandomList(rng, mode, 40);
+    const List list = RandomList(rng, mode, 120);
     TermInfoT info = lists.Add(mode, list);
     info.lastRecord = list.back().record;
     IndexDecompressorT decoder;
-    ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+    ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
     ExpectWalkGives(decoder, mode, list);
     info.lastRecord = list.back().record - 1;
-    ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+    ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
     EXPECT_EQ(WalkList(decoder, info.entries).end, IX_ERR_COMPRESSION);
-    ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+    ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
     HitT hit;
     EXPECT_EQ(decoder.SkipTo(&hit, 0xFFFFFFFFu, 0), IX_ERR_COMPRESSION);
+    // A segment ending inside the list: blocks, in both builds, deliver the hits before the
+    // first record beyond it and fail there, as entry by entry does.
+    for (const Entry& beyond : list) {
+      SCOPED_TRACE(beyond.record);
+      info.lastRecord = beyond.record - 1;
+      ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
+      const Walk expected = WalkList(decoder, info.entries);
+      EXPECT_EQ(expected.end, IX_ERR_COMPRESSION);
+      for (bool baseline : {false, true}) {
+        BaselineBuild build(baseline);
+        ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
+        ExpectSameWalk(WalkInBlocks(decoder, info.entries, 60), expected);
+      }
+    }
   }
 }
 

@@ -1,0 +1,106 @@
+// BitWindow: a BitReader's position lent out for decoding a whole group of codes from the
+// bytes buffered ahead of it, with no refill and no failure bookkeeping per code.
+// BitReader::Lend makes one when the bytes a group takes are likely buffered, and
+// BitReader::TakeBack resumes from where it stopped. The group decoders of
+// IndexDecompressorT hold one in registers for the length of a group.
+//
+// A read answers false when the buffered bytes run short or the code cannot be well formed
+// (more than 32 binary digits, or a gamma code longer than the bits at hand); the caller then
+// discards the window and decodes the group again through the BitReader, which refills or
+// says what is wrong.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace tessel {
+
+// Tops up a bit buffer of count valid bits (the top bits of bits) to 56 to 63 of them with one
+// eight-byte load from data + next: the whole bytes that fit below the valid bits are taken,
+// and next moves past them. The bits of the load below the new count are left in place.
+// REQUIRES: eight bytes at data + next.
+[[gnu::always_inline]] inline void LoadEightBytes(const uint8_t* data, uint32_t* next,
+                                                  uint64_t* bits, uint32_t* count) {
+  uint64_t word;
+  std::memcpy(&word, data + *next, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  *bits |= word >> *count;
+  *next += (63 - *count) / 8;
+  // The same as adding the whole bytes taken.
+  *count |= 56;
+}
+
+class BitWindow {
+ public:
+  BitWindow() = default;
+  // Reads the bytes at data from next on, up to (not including) filled, the bit buffer
+  // holding count bits from there.
+  BitWindow(const uint8_t* data, uint32_t next, uint32_t filled, uint64_t bits, uint32_t count)
+      : data_(data),
+        next_(next),
+        count_(count),
+        last_(filled - 8),
+        bits_(bits),
+        opened_(uint64_t{8} * next - count) {}
+
+  // Each read first tops the window up to 56 bits or more with one eight-byte load, and
+  // answers false when fewer than eight bytes are left for it. The bits below the counted
+  // ones are the stream's next bits, as the load puts them there again; they are cleared
+  // only when the window is taken back.
+  [[gnu::always_inline]] bool Bit(uint32_t* bit) {
+    if (!Refill()) return false;
+    *bit = static_cast<uint32_t>(bits_ >> 63);
+    Consume(1);
+    return true;
+  }
+  [[gnu::always_inline]] bool Gamma(uint32_t* value) {
+    if (!Refill()) return false;
+    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
+    const uint32_t length = 2 * zeros + 1;
+    if (zeros >= 32 || length > count_) return false;
+    *value = static_cast<uint32_t>(bits_ >> (64 - length));
+    Consume(length);
+    return true;
+  }
+  [[gnu::always_inline]] bool Delta(uint32_t* value) {
+    if (!Refill()) return false;
+    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
+    // The gamma code of a digit count up to 32 has at most 5 zeros.
+    if (zeros > 5) return false;
+    const uint32_t length = 2 * zeros + 1;
+    const uint32_t digits = static_cast<uint32_t>(bits_ >> (64 - length));
+    if (digits > 32) return false;
+    // The leading one is put back above the digits that follow the gamma code.
+    const uint64_t rest = (bits_ << length >> 1) | (uint64_t{1} << 63);
+    *value = static_cast<uint32_t>(rest >> (64 - digits));
+    Consume(length + digits - 1);
+    return true;
+  }
+
+  // Bits read since the window was lent.
+  uint64_t BitsRead() const { return uint64_t{8} * next_ - count_ - opened_; }
+
+ private:
+  friend class BitReader;
+
+  [[gnu::always_inline]] bool Refill() {
+    if (next_ > last_) return false;
+    LoadEightBytes(data_, &next_, &bits_, &count_);
+    return true;
+  }
+  [[gnu::always_inline]] void Consume(uint32_t count) {
+    bits_ <<= count;
+    count_ -= count;
+  }
+
+  const uint8_t* data_ = nullptr;
+  uint32_t next_ = 0;
+  uint32_t count_ = 0;
+  // The last byte an eight-byte load may start at.
+  uint32_t last_ = 0;
+  uint64_t bits_ = 0;
+  uint64_t opened_ = 0;
+};
+
+}  // namespace tessel
