@@ -44,38 +44,29 @@ class BitWindow {
         bits_(bits),
         opened_(uint64_t{8} * next - count) {}
 
-  // Each read first tops the window up to 56 bits or more with one eight-byte load, and
-  // answers false when fewer than eight bytes are left for it. The bits below the counted
-  // ones are the stream's next bits, as the load puts them there again; they are cleared
-  // only when the window is taken back.
+  // Tops the window up to 56 bits or more with one eight-byte load: false when fewer than
+  // eight bytes are left for it. The bits below the counted ones are the stream's next bits,
+  // as the load puts them there again; they are cleared only when the window is taken back.
+  [[gnu::always_inline]] bool Refill() {
+    if (next_ > last_) return false;
+    LoadEightBytes(data_, &next_, &bits_, &count_);
+    return true;
+  }
+
+  // A read takes its code from the bits at hand, and refills first only when the code does
+  // not fit in them: callers refill ahead of a few codes that usually fit together, so that
+  // the load is seldom on the path from one code to the next.
   [[gnu::always_inline]] bool Bit(uint32_t* bit) {
-    if (!Refill()) return false;
+    if (count_ == 0 && !Refill()) return false;
     *bit = static_cast<uint32_t>(bits_ >> 63);
     Consume(1);
     return true;
   }
   [[gnu::always_inline]] bool Gamma(uint32_t* value) {
-    if (!Refill()) return false;
-    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
-    const uint32_t length = 2 * zeros + 1;
-    if (zeros >= 32 || length > count_) return false;
-    *value = static_cast<uint32_t>(bits_ >> (64 - length));
-    Consume(length);
-    return true;
+    return GammaAtHand(value) || (Refill() && GammaAtHand(value));
   }
   [[gnu::always_inline]] bool Delta(uint32_t* value) {
-    if (!Refill()) return false;
-    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
-    // The gamma code of a digit count up to 32 has at most 5 zeros.
-    if (zeros > 5) return false;
-    const uint32_t length = 2 * zeros + 1;
-    const uint32_t digits = static_cast<uint32_t>(bits_ >> (64 - length));
-    if (digits > 32) return false;
-    // The leading one is put back above the digits that follow the gamma code.
-    const uint64_t rest = (bits_ << length >> 1) | (uint64_t{1} << 63);
-    *value = static_cast<uint32_t>(rest >> (64 - digits));
-    Consume(length + digits - 1);
-    return true;
+    return DeltaAtHand(value) || (Refill() && DeltaAtHand(value));
   }
 
   // Bits read since the window was lent.
@@ -84,9 +75,28 @@ class BitWindow {
  private:
   friend class BitReader;
 
-  [[gnu::always_inline]] bool Refill() {
-    if (next_ > last_) return false;
-    LoadEightBytes(data_, &next_, &bits_, &count_);
+  // Reads a code that lies whole in the counted bits; false for one that does not or that
+  // cannot be well formed.
+  [[gnu::always_inline]] bool GammaAtHand(uint32_t* value) {
+    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
+    const uint32_t length = 2 * zeros + 1;
+    if (zeros >= 32 || length > count_) return false;
+    *value = static_cast<uint32_t>(bits_ >> (64 - length));
+    Consume(length);
+    return true;
+  }
+  [[gnu::always_inline]] bool DeltaAtHand(uint32_t* value) {
+    const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
+    // The gamma code of a digit count up to 32 has at most 5 zeros.
+    if (zeros > 5) return false;
+    const uint32_t length = 2 * zeros + 1;
+    const uint32_t digits = static_cast<uint32_t>(bits_ >> (64 - length));
+    const uint32_t total = length + digits - 1;
+    if (digits > 32 || total > count_) return false;
+    // The leading one is put back above the digits that follow the gamma code.
+    const uint64_t rest = (bits_ << length >> 1) | (uint64_t{1} << 63);
+    *value = static_cast<uint32_t>(rest >> (64 - digits));
+    Consume(total);
     return true;
   }
   [[gnu::always_inline]] void Consume(uint32_t count) {

@@ -40,6 +40,8 @@ template <bool kWeighted>
   BitWindow codes = *window;
   for (uint32_t i = 0; i < 14; ++i) {
     uint32_t delta, weight = 1;
+    // Record steps take some 9 to 20 bits: a refill serves two entries, or one with a weight.
+    if ((kWeighted || i % 2 == 0) && !codes.Refill()) return false;
     if (!codes.Delta(&delta)) return false;
     record += delta;
     if constexpr (kWeighted) {
@@ -94,7 +96,7 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
 [[gnu::always_inline]] inline bool WordGroupHeader(BitWindow* codes, uint32_t record,
                                                    uint32_t word, WordGroup* group) {
   uint32_t full, sameRecord, delta;
-  if (!codes->Bit(&full) || full == 0 || !codes->Delta(&group->skip) ||
+  if (!codes->Refill() || !codes->Bit(&full) || full == 0 || !codes->Delta(&group->skip) ||
       !codes->Bit(&sameRecord) || !codes->Delta(&delta)) {
     return false;
   }
@@ -105,7 +107,7 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
     group->pendingWord = uint64_t{word} + delta;
   } else {
     uint32_t pendingWord;
-    if (!codes->Delta(&pendingWord)) return false;
+    if (!codes->Refill() || !codes->Delta(&pendingWord)) return false;
     group->pendingRecord += delta;
     group->pendingWord = pendingWord;
   }
@@ -124,7 +126,8 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
   BitWindow codes = *window;
   if (!WordGroupHeader(&codes, previousRecord, previousWord, group)) return false;
   uint32_t opensRecord, delta;
-  if (!codes.Bit(&opensRecord)) return false;
+  // A hit takes some 15 to 40 bits: one refill serves it.
+  if (!codes.Refill() || !codes.Bit(&opensRecord)) return false;
   uint64_t record = previousRecord;
   uint64_t word = previousWord;
   uint32_t left = 3;
@@ -143,6 +146,7 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
   uint64_t words = word;
   FillHit(hits, static_cast<uint32_t>(record), static_cast<uint32_t>(word), 1);
   for (uint32_t i = 1; i < 3; ++i) {
+    if (!codes.Refill()) return false;
     if (left > 0) {
       if (!codes.Delta(&delta)) return false;
       word += delta;
