@@ -30,14 +30,35 @@ void FillHit(HitT* hit, uint32_t record, uint32_t word, uint32_t weight) {
   hit->flagB = 0;
 }
 
-// The fourteen coded entries of a record group, from the record before the group on: whether
-// their codes are well formed, the hits and the 14th record (which may have overflowed)
-// when they are.
+// A full record group as a BitWindow reads it: the header's skip length, the group's last
+// record and its weight, and the bits the window had read when the header ended.
+struct RecordGroup {
+  uint32_t skip = 0;
+  uint32_t last = 0;
+  uint32_t weight = 1;
+  uint64_t headerBits = 0;
+};
+
+// A full record group, header and entries, into hits, the record before it being previous.
+// Deltas of at least 1 make the records ascend, so the 14th staying below the group's last
+// record puts them all in order, below 2^32 and, when the last record lies in the segment
+// (which the caller checks), in the segment; the header's bounds on the last record and the
+// skip length follow from the entries matching them.
 template <bool kWeighted>
-[[gnu::always_inline]] inline bool RecordGroupEntries(BitWindow* window, uint64_t record,
-                                                      HitT* hits, uint64_t* last) {
+[[gnu::always_inline]] inline bool RecordGroupCodes(BitWindow* window, uint32_t previous,
+                                                    HitT* hits, RecordGroup* group) {
   // A copy whose address is not taken stays in registers while the hits are stored.
   BitWindow codes = *window;
+  uint32_t full;
+  if (!codes.Refill() || !codes.Bit(&full) || full == 0 || !codes.Delta(&group->skip) ||
+      !codes.Delta(&group->last)) {
+    return false;
+  }
+  if constexpr (kWeighted) {
+    if (!codes.Refill() || !codes.Gamma(&group->weight)) return false;
+  }
+  group->headerBits = codes.BitsRead();
+  uint64_t record = previous;
   for (uint32_t i = 0; i < 14; ++i) {
     uint32_t delta, weight = 1;
     // Record steps take some 9 to 20 bits: a refill serves two entries, or one with a weight.
@@ -49,30 +70,31 @@ template <bool kWeighted>
     }
     FillHit(hits + i, static_cast<uint32_t>(record), 1, weight);
   }
+  if (record >= group->last || codes.BitsRead() - group->headerBits != group->skip) return false;
+  FillHit(hits + 14, group->last, 1, group->weight);
   *window = codes;
-  *last = record;
   return true;
 }
 
 // The same body built for the baseline processor and for one with bmi2 and lzcnt.
 template <bool kWeighted>
-bool RecordGroupEntriesBaseline(BitWindow* window, uint64_t record, HitT* hits, uint64_t* last) {
-  return RecordGroupEntries<kWeighted>(window, record, hits, last);
+bool RecordGroupBaseline(BitWindow* window, uint32_t previous, HitT* hits, RecordGroup* group) {
+  return RecordGroupCodes<kWeighted>(window, previous, hits, group);
 }
 
 template <bool kWeighted>
-[[gnu::target("bmi2,lzcnt")]] bool RecordGroupEntriesWithBitInstructions(BitWindow* window,
-                                                                         uint64_t record,
-                                                                         HitT* hits,
-                                                                         uint64_t* last) {
-  return RecordGroupEntries<kWeighted>(window, record, hits, last);
+[[gnu::target("bmi2,lzcnt")]] bool RecordGroupWithBitInstructions(BitWindow* window,
+                                                                  uint32_t previous, HitT* hits,
+                                                                  RecordGroup* group) {
+  return RecordGroupCodes<kWeighted>(window, previous, hits, group);
 }
 
 template <bool kWeighted>
-bool DecodeRecordGroupEntries(BitWindow* window, uint64_t record, HitT* hits, uint64_t* last) {
-  return UseBitInstructions()
-             ? RecordGroupEntriesWithBitInstructions<kWeighted>(window, record, hits, last)
-             : RecordGroupEntriesBaseline<kWeighted>(window, record, hits, last);
+bool DecodeRecordGroupCodes(BitWindow* window, uint32_t previous, HitT* hits,
+                            RecordGroup* group) {
+  return UseBitInstructions() ? RecordGroupWithBitInstructions<kWeighted>(window, previous, hits,
+                                                                          group)
+                              : RecordGroupBaseline<kWeighted>(window, previous, hits, group);
 }
 
 // A full word group, header and hits, as a BitWindow reads it.
@@ -379,13 +401,13 @@ int32_t IndexDecompressorT::DecodeRecord(uint32_t* record, uint32_t* weight) {
 // The checks of DecodeRecord, ReadRecordEntry and InSegment in the same order, with the
 // running record kept in a local.
 int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
-  const int32_t header = ReadRecordGroupHeader();
-  if (header < 0) return header;
   const bool weighted = mode_ == IDF_MODE;
   if (DecodeRecordGroupFast(hits, weighted)) {
     *count = kRecordGroup;
     return kDecoded;
   }
+  const int32_t header = ReadRecordGroupHeader();
+  if (header < 0) return header;
   uint64_t record = previousRecord_;
   for (uint32_t i = 0; i < kRecordGroup - 1; ++i) {
     uint32_t delta = 0;
@@ -407,22 +429,22 @@ int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
   return kDecoded;
 }
 
-// Deltas of at least 1 make the records ascend, so the 14th staying below the group's last
-// record, which lies in the segment, puts them all in order and in the segment: the checks of
-// the loop above, made once.
+// DecodeRecordGroup's checks, made by RecordGroupCodes once per group.
 bool IndexDecompressorT::DecodeRecordGroupFast(HitT* hits, bool weighted) {
+  const uint64_t start = reader_.BitsRead();
   BitWindow window;
-  if (!reader_.Lend(skipLength_, &window)) return false;
-  uint64_t last = 0;
+  RecordGroup group;
+  if (!reader_.Lend(0, &window)) return false;
   const bool decoded = weighted
-                           ? DecodeRecordGroupEntries<true>(&window, previousRecord_, hits, &last)
-                           : DecodeRecordGroupEntries<false>(&window, previousRecord_, hits, &last);
-  if (!decoded || last >= pendingRecord_ || pendingRecord_ > lastRecord_ ||
-      window.BitsRead() != skipLength_) {
-    return false;
-  }
+                           ? DecodeRecordGroupCodes<true>(&window, previousRecord_, hits, &group)
+                           : DecodeRecordGroupCodes<false>(&window, previousRecord_, hits, &group);
+  if (!decoded || group.last > lastRecord_) return false;
   reader_.TakeBack(window);
-  FillHit(hits + kRecordGroup - 1, pendingRecord_, 1, pendingWeight_);
+  groupHasSkip_ = true;
+  skipLength_ = group.skip;
+  pendingRecord_ = group.last;
+  pendingWeight_ = group.weight;
+  groupStartBits_ = start + group.headerBits;
   decoded_ += kRecordGroup;
   previousRecord_ = pendingRecord_;
   return true;

@@ -115,9 +115,9 @@ class IndexDecompressorT {
   // A whole group of 15 entries into hits, the decoder standing at a group start with at
   // least 15 entries left: kDecoded, or the failure after the *count entries delivered.
   int32_t DecodeRecordGroup(HitT* hits, uint32_t* count);
-  // DecodeRecordGroup after the header when the bytes of the group's longest possible coding
-  // are buffered and the group decodes without a failure, through a BitWindow: whether it
-  // did. Otherwise nothing has moved and the group is decoded code by code.
+  // DecodeRecordGroup, header included, through a BitWindow when the group's bytes are
+  // buffered and it decodes without a failure: whether it did. Otherwise nothing has moved
+  // and the group is decoded code by code.
   bool DecodeRecordGroupFast(HitT* hits, bool weighted);
   int32_t ReadRecordGroupHeader();
   int32_t ReadRecordEntry(uint32_t* record, uint32_t* weight);
