@@ -20,6 +20,10 @@ namespace {
 constexpr uint32_t kShortestDelta = 1;
 constexpr uint32_t kLongestDelta = 42;
 constexpr uint32_t kLongestGamma = 63;
+// The longest coded hit of a word group: an R bit, the record step, the hit count and the word.
+constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLongestDelta;
+// Word groups code three hits; the 4th is in the group's header.
+constexpr uint32_t kCodedWordHits = 3;
 
 void FillHit(HitT* hit, uint32_t record, uint32_t word, uint32_t weight) {
   hit->record = record;
@@ -110,8 +114,6 @@ struct WordGroup {
 // The longest header of a full word group: its bit, the skip length, the R bit and the 4th
 // hit's two delta codes.
 constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelta;
-// The first hit takes an R bit and a delta code at least, the two others a bit each.
-constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLongestDelta;
 
 // The 4th hit of a full word group from the header on, the hit before it being (record,
 // word): whether the codes are well formed and fit the hit before.
@@ -122,7 +124,8 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
       !codes->Bit(&sameRecord) || !codes->Delta(&delta)) {
     return false;
   }
-  if (group->skip < 4 || group->skip > (4 - 1) * kLongestWordHit) return false;
+  // The first hit takes an R bit and a delta code at least, the two others a bit each.
+  if (group->skip < 4 || group->skip > kCodedWordHits * kLongestWordHit) return false;
   group->pendingRecord = record;
   if (sameRecord) {
     if (record == 0) return false;
@@ -152,14 +155,14 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
   if (!codes.Refill() || !codes.Bit(&opensRecord)) return false;
   uint64_t record = previousRecord;
   uint64_t word = previousWord;
-  uint32_t left = 3;
+  uint32_t left = kCodedWordHits;
   if (!opensRecord) {
     if (previousRecord == 0 || group->pendingRecord != previousRecord) return false;
   } else {
     // The record is coded plus one, so that staying in the previous record codes 1.
     if (!codes.Delta(&delta) || !codes.Gamma(&left)) return false;
     record += delta - 1;
-    if (record == 0 || left > 3) return false;
+    if (record == 0 || left > kCodedWordHits) return false;
     if (record != previousRecord) word = 0;
   }
   if (!codes.Delta(&delta)) return false;
@@ -167,7 +170,7 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
   --left;
   uint64_t words = word;
   FillHit(hits, static_cast<uint32_t>(record), static_cast<uint32_t>(word), 1);
-  for (uint32_t i = 1; i < 3; ++i) {
+  for (uint32_t i = 1; i < kCodedWordHits; ++i) {
     if (!codes.Refill()) return false;
     if (left > 0) {
       if (!codes.Delta(&delta)) return false;
@@ -176,7 +179,7 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
     } else {
       uint32_t inRecord, newWord;
       if (!codes.Delta(&delta) || !codes.Gamma(&inRecord) || !codes.Delta(&newWord)) return false;
-      if (inRecord > 3 - i) return false;
+      if (inRecord > kCodedWordHits - i) return false;
       record += delta;
       word = newWord;
       left = inRecord - 1;
@@ -192,7 +195,7 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
       (record == group->pendingRecord && word >= group->pendingWord)) {
     return false;
   }
-  FillHit(hits + 3, static_cast<uint32_t>(group->pendingRecord),
+  FillHit(hits + kCodedWordHits, static_cast<uint32_t>(group->pendingRecord),
           static_cast<uint32_t>(group->pendingWord), 1);
   group->hitsLeftInRecord = left;
   *window = codes;
@@ -742,8 +745,7 @@ int32_t IndexDecompressorT::ReadWordGroupHeader() {
     return failure_;
   }
   // The first hit takes an R bit and a delta code at least, the two others a bit each.
-  const uint32_t longestHit = 1 + kLongestDelta + kLongestGamma + kLongestDelta;
-  if (skip < 4 || skip > (kWordGroup - 1) * longestHit) return Fail(IX_ERR_COMPRESSION);
+  if (skip < 4 || skip > kCodedWordHits * kLongestWordHit) return Fail(IX_ERR_COMPRESSION);
   if (sameRecord) {
     if (previousRecord_ == 0) return Fail(IX_ERR_COMPRESSION);
     pendingRecord_ = previousRecord_;

@@ -9,6 +9,11 @@
 // fit the entry count, records that do not ascend, overflow or lie beyond the last record of
 // the segment, a skip that does not match the group, a list running past its data) fails with
 // -35, a failed read with -3; after a failure every call answers the same. Not thread-safe.
+//
+// NextEntries decodes a full group through a BitWindow, in registers and with the checks made
+// once per group, in a build for bmi2 and lzcnt where the processor has them; a group that
+// fails there, or whose bytes are not all buffered, is decoded again code by code, which
+// gives every result and failure status the same.
 #pragma once
 
 #include <array>
