@@ -73,7 +73,11 @@ int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t re
   int32_t status = source->Rewind();
   if (status < 0 || source->Entries() == 0) return status;
   do {
-    status = AppendShifted({&source->Current(), 1}, recordOffset);
+    // Result vectors have no hits ready ahead and come this way a hit at a time.
+    HitT hit = source->Current();
+    if (hit.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
+    hit.record += recordOffset;
+    status = Append(hit);
     const std::span<const HitT> ahead = source->Ahead();
     if (status == IX_OK && !ahead.empty()) {
       status = AppendShifted(ahead, recordOffset);

@@ -108,17 +108,15 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // measured, they cost less here than CopyHit's count, whose chain runs through the members
   // from one hit to the next. REQUIRES: the window has a free slot.
   void Store(const HitT& hit) {
-    HitT& slot = window_[windowIndex_++];
-    slot = hit;
-    slot.score = 0;
+    CopyFields(hit, 0, &window_[windowIndex_++]);
     dirty_ = true;
-    if (slot.record > lastRecord_) {
-      lastRecord_ = slot.record;
+    if (hit.record > lastRecord_) {
+      lastRecord_ = hit.record;
       lastWord_ = 0;
       ++records_;
     }
-    if (slot.word > lastWord_) {
-      lastWord_ = slot.word;
+    if (hit.word > lastWord_) {
+      lastWord_ = hit.word;
       ++positions_;
     }
     ++total_;
@@ -143,13 +141,11 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
     total_ += stored;
     entries_ += stored;
   }
-  // Copies hit into slot with its score cleared and recordOffset added to its record, and
-  // counts it. The fields are copied one by one: hits come from decoders that have just
-  // stored them field by field, and a wider load would wait for those stores. The counts
-  // take no branch on the hit, as whether a hit opens a record is close to random.
-  static void CopyHit(const HitT& hit, uint32_t recordOffset, HitT* slot, Counts* counts) {
-    const uint32_t record = hit.record + recordOffset;
-    slot->record = record;
+  // Copies hit into slot with its score cleared and recordOffset added to its record. The
+  // fields are copied one by one: hits come from decoders and callers that have just stored
+  // them field by field, and a wider load would wait for those stores.
+  static void CopyFields(const HitT& hit, uint32_t recordOffset, HitT* slot) {
+    slot->record = hit.record + recordOffset;
     slot->word = hit.word;
     slot->count = hit.count;
     slot->weight = hit.weight;
@@ -157,6 +153,12 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
     slot->flagA = hit.flagA;
     slot->flagB = hit.flagB;
     slot->padding[0] = slot->padding[1] = 0;
+  }
+  // CopyFields, and counts the hit without a branch on it, as whether a hit of a run opens a
+  // record is close to random.
+  static void CopyHit(const HitT& hit, uint32_t recordOffset, HitT* slot, Counts* counts) {
+    CopyFields(hit, recordOffset, slot);
+    const uint32_t record = slot->record;
     const uint32_t newRecord = record > counts->lastRecord;
     counts->records += newRecord;
     counts->lastRecord = std::max(counts->lastRecord, record);
