@@ -65,6 +65,16 @@ class BitWindow {
   [[gnu::always_inline]] bool Gamma(uint32_t* value) {
     return GammaAtHand(value) || (Refill() && GammaAtHand(value));
   }
+  // Gamma for values that are 1 most of the time (a single one bit), such as the number of a
+  // word group's hits in a record.
+  [[gnu::always_inline]] bool GammaMostlyOne(uint32_t* value) {
+    if (count_ > 0 && (bits_ >> 63) != 0) {
+      *value = 1;
+      Consume(1);
+      return true;
+    }
+    return Gamma(value);
+  }
   [[gnu::always_inline]] bool Delta(uint32_t* value) {
     return DeltaAtHand(value) || (Refill() && DeltaAtHand(value));
   }

@@ -160,7 +160,7 @@ constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelt
     if (previousRecord == 0 || group->pendingRecord != previousRecord) return false;
   } else {
     // The record is coded plus one, so that staying in the previous record codes 1.
-    if (!codes.Delta(&delta) || !codes.Gamma(&left)) return false;
+    if (!codes.Delta(&delta) || !codes.GammaMostlyOne(&left)) return false;
     record += delta - 1;
     if (record == 0 || left > kCodedWordHits) return false;
     if (record != previousRecord) word = 0;
@@ -178,7 +178,9 @@ constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelt
       --left;
     } else {
       uint32_t inRecord, newWord;
-      if (!codes.Delta(&delta) || !codes.Gamma(&inRecord) || !codes.Delta(&newWord)) return false;
+      if (!codes.Delta(&delta) || !codes.GammaMostlyOne(&inRecord) || !codes.Delta(&newWord)) {
+        return false;
+      }
       if (inRecord > kCodedWordHits - i) return false;
       record += delta;
       word = newWord;
