@@ -1,8 +1,10 @@
 #include "indexing/indexer.h"
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "indexing/run_pipe.h"
 #include "indexing/run_store.h"
 #include "indexing/upper_range.h"
+#include "indexing/word_ring.h"
 #include "storage/file_class.h"
 
 namespace tessel {
@@ -28,6 +31,13 @@ constexpr uint32_t kRunBufferBytes = 65536;
 // The pipe from the merge to the encoder: its ring and the encoder's read buffer.
 constexpr uint32_t kPipeBytes = UpperRangeT::kPipeBytes;
 constexpr uint32_t kPipeReaderBytes = UpperRangeT::kPipeReaderBytes;
+// The words on their way to the building thread.
+constexpr uint32_t kWordRingBytes = 131072;
+// Kinds of the word ring's entries.
+constexpr uint8_t kWordEntry = 1;
+constexpr uint8_t kSpecialWordEntry = 2;
+constexpr uint8_t kTagsEntry = 3;
+constexpr uint8_t kRecordEndEntry = 4;
 // A last pass with fewer bytes of runs is not worth a second encoder.
 constexpr uint64_t kSplitBytes = 262144;
 
@@ -52,7 +62,10 @@ IndexerT::IndexerT()
     : largestNorm_(std::bit_cast<float>(kInitialLargestNormBits)),
       smallestNorm_(std::bit_cast<float>(kInitialSmallestNormBits)) {}
 
-IndexerT::~IndexerT() { handle_.tag = 0; }
+IndexerT::~IndexerT() {
+  handle_.tag = 0;
+  StopBuilding();
+}
 
 void IndexerT::SetWorkersForTesting(Workers workers) { workersForTesting = workers; }
 
@@ -88,6 +101,7 @@ int32_t IndexerT::Initialise(uint32_t mode, void* buffer1, int32_t size1, void* 
   merger_.reset(new (std::nothrow) MergeT(buffer1, size1, buffer2, size2, buffer3, size3));
   compressor_.reset(new (std::nothrow) IndexCompressorT());
   if (!merger_ || !compressor_) return IX_ERR_MEMORY;
+  if (workers != Workers::kNone) StartBuilding();
   accepting_ = true;
   return IX_OK;
 }
@@ -97,28 +111,67 @@ int32_t IndexerT::Fail(int32_t status) {
   return status;
 }
 
-// A word that the table stored is never added again, even when the table answers full: the
-// run is written and the next word starts the new one.
 int32_t IndexerT::IndexWord(const WordKey& word, int32_t special) {
   const bool isSpecial = (special & 1) != 0;
+  int32_t status = IX_OK;
+  if (ring_ == nullptr) {
+    status = AddWord(word.characters, word.length, isSpecial, word.runTags);
+  } else {
+    status = SendTags(word.runTags);
+    if (status == IX_OK) {
+      status = ring_->Put(isSpecial ? kSpecialWordEntry : kWordEntry, word.characters,
+                          word.length);
+    }
+  }
+  return status == IX_OK ? IX_OK : Fail(status);
+}
+
+// Run tags go to the building thread only when they change.
+int32_t IndexerT::SendTags(const uint32_t tags[4]) {
+  if (std::equal(tags, tags + 4, sentTags_.begin())) return IX_OK;
+  std::copy_n(tags, 4, sentTags_.begin());
+  return ring_->Put(kTagsEntry, reinterpret_cast<const uint8_t*>(sentTags_.data()),
+                    sizeof sentTags_);
+}
+
+// An entry of the word ring, on the building thread.
+int32_t IndexerT::TakeEntry(uint8_t kind, const uint8_t* bytes, uint8_t length) {
+  switch (kind) {
+    case kWordEntry:
+    case kSpecialWordEntry:
+      return AddWord(bytes, length, kind == kSpecialWordEntry, takenTags_.data());
+    case kTagsEntry:
+      std::memcpy(takenTags_.data(), bytes, sizeof takenTags_);
+      return IX_OK;
+    case kRecordEndEntry:
+      return CloseRecord(takenTags_.data());
+    default:
+      return IX_ERR_GENERAL;
+  }
+}
+
+// A word that the table stored is never added again, even when the table answers full: the
+// run is written and the next word starts the new one.
+int32_t IndexerT::AddWord(const uint8_t* characters, uint8_t length, bool special,
+                          const uint32_t tags[4]) {
   bool stored = false;
-  int answer = table_->Add(word.characters, word.length, isSpecial, &stored);
+  int answer = table_->Add(characters, length, special, &stored);
   if (answer == RunBuilderT::kFull && !stored) {
-    const int32_t status = WriteRun(word, false);
-    if (status != IX_OK) return Fail(status);
-    answer = table_->Add(word.characters, word.length, isSpecial, &stored);
-    if (answer == RunBuilderT::kFull && !stored) return Fail(IX_ERR_GENERAL);
+    const int32_t status = WriteRun(tags, false);
+    if (status != IX_OK) return status;
+    answer = table_->Add(characters, length, special, &stored);
+    if (answer == RunBuilderT::kFull && !stored) return IX_ERR_GENERAL;
   }
   if (answer == RunBuilderT::kFull) {
-    const int32_t status = WriteRun(word, false);
-    if (status != IX_OK) return Fail(status);
+    const int32_t status = WriteRun(tags, false);
+    if (status != IX_OK) return status;
   }
   ++wordsInRecord_;
   return IX_OK;
 }
 
-int32_t IndexerT::WriteRun(const WordKey& word, bool sessionEnds) {
-  const int32_t status = table_->WriteRun(word.runTags, sessionEnds);
+int32_t IndexerT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
+  const int32_t status = table_->WriteRun(tags, sessionEnds);
   // The last run closes the store: a merge not started by then has nothing to gain.
   if (status != IX_OK || (sessionEnds && background_ == nullptr)) return status;
   return AnnounceRuns();
@@ -160,23 +213,58 @@ int32_t IndexerT::CloseWordCount() {
 // session goes on in the record it is in.
 int32_t IndexerT::IncrementRecord(const WordKey& word) {
   if (recordCounter_ == UINT32_MAX) return IX_ERR_WRITE;
-  int32_t status = table_->CloseRecord(word.runTags);
-  if (status == IX_OK) status = AnnounceRuns();
-  if (status == IX_OK) status = CloseWordCount();
+  int32_t status = IX_OK;
+  if (ring_ == nullptr) {
+    status = CloseRecord(word.runTags);
+  } else {
+    status = SendTags(word.runTags);
+    if (status == IX_OK) status = ring_->Put(kRecordEndEntry, nullptr, 0);
+  }
   if (status != IX_OK) return Fail(status);
   ++recordCounter_;
   return IX_OK;
 }
 
+int32_t IndexerT::CloseRecord(const uint32_t tags[4]) {
+  int32_t status = table_->CloseRecord(tags);
+  if (status == IX_OK) status = AnnounceRuns();
+  return status == IX_OK ? CloseWordCount() : status;
+}
+
 int32_t IndexerT::Finish(const WordKey& word) {
   accepting_ = false;
-  int32_t status = table_->CloseLastRecord();
+  int32_t status = StopBuilding();
+  if (status == IX_OK) status = table_->CloseLastRecord();
   if (status == IX_OK) status = CloseWordCount();
-  if (status == IX_OK) status = WriteRun(word, true);
+  if (status == IX_OK) status = WriteRun(word.runTags, true);
   table_.reset();
   if (status == IX_OK) status = MergeAndEncode();
   if (status == IX_OK) status = BuildSegment();
   return status;
+}
+
+// The words and record ends are built on a thread of their own, so that the caller's thread
+// only hands them over; without a thread the caller's thread builds them.
+void IndexerT::StartBuilding() {
+  ring_.reset(new (std::nothrow) WordRingT(kWordRingBytes));
+  if (ring_ == nullptr || !ring_->IsValid() ||
+      !StartWorker(&builder_, [this] {
+        builderStatus_ = ring_->Drain([this](uint8_t kind, const uint8_t* bytes,
+                                             uint8_t length) {
+          return TakeEntry(kind, bytes, length);
+        });
+      })) {
+    ring_.reset();
+  }
+}
+
+// Waits until the building thread has taken every entry handed over: 0 or its failure.
+int32_t IndexerT::StopBuilding() {
+  if (ring_ == nullptr) return IX_OK;
+  ring_->Close();
+  builder_.join();
+  ring_.reset();
+  return builderStatus_;
 }
 
 // The merge's last pass runs on a worker thread and hands the merged run to the encoder on

@@ -1,21 +1,24 @@
 // IndexerT: one indexing session, the object behind a session handle. It numbers records from
 // 1, feeds words to the word table in the caller's three buffers, keeps each record's word
 // count, and at the end merges the sorted runs and encodes them into a finished segment file,
-// which the index manager takes and appends to the index. Once the session has written
-// BackgroundMergeT::kFanIn runs, a worker thread merges them in groups while words are still
-// added (about 300 KiB besides the caller's buffers). The merge's last pass runs on a worker
-// thread while this thread encodes what it hands over; the session then takes a pipe of
-// 160 KiB and the merge's 64 KiB write block. A large last pass is cut at a middle key and
-// its upper range merged and encoded on two more workers (UpperRangeT: 8 KiB a run of the
-// pass, at most 64 runs, and another pipe and write block). Owns the run store, the word
-// table, the background merge, the merger, the segment encoder and every temporary file of
-// the session; destroying it removes whatever temporary file it still holds; the finished
-// segment file is handed over as a TemporaryFile, so whoever holds it last removes it.
+// which the index manager takes and appends to the index. The caller's thread only hands its
+// words and record ends over, through a ring of 128 KiB (WordRingT), to a building thread
+// that adds them to the word table and writes the runs. Once the session has written
+// BackgroundMergeT::kFanIn runs, another worker merges them in groups while words are still
+// added (about 300 KiB). The merge's last pass runs on a worker thread while the caller's
+// thread encodes what it hands over, through a pipe of 160 KiB and the merge's 64 KiB write
+// block; a large last pass is cut at a middle key and its upper range merged and encoded on
+// two more workers (UpperRangeT: 8 KiB a run of the pass, at most 64 runs, and another pipe
+// and write block). Without threads the caller's thread does it all. Owns the run store, the
+// word table, the workers, the merger, the segment encoder and every temporary file of the
+// session; destroying it removes whatever temporary file it still holds; the finished segment
+// file is handed over as a TemporaryFile, so whoever holds it last removes it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "api/handle_tag.h"
 #include "storage/temporary_file.h"
@@ -30,6 +33,7 @@ class MFileT;
 class MergeT;
 class RunBuilderT;
 class UpperRangeT;
+class WordRingT;
 
 class IndexerT {
  public:
@@ -62,14 +66,22 @@ class IndexerT {
   uint32_t MergePasses() const { return mergePasses_; }
 
   // The workers of sessions started from now on: none but the last pass's; those that pay
-  // (the default: runs merged while words are added once there are enough, a large last pass
-  // split between two encoders); or every last pass split. The index is the same either way.
+  // (the default: a building thread, runs merged while words are added once there are
+  // enough, a large last pass split between two encoders); or those and every last pass
+  // split. The index is the same either way.
   enum class Workers { kNone, kWhereTheyPay, kAlways };
   static void SetWorkersForTesting(Workers workers);
 
  private:
   int32_t Fail(int32_t status);
-  int32_t WriteRun(const WordKey& word, bool sessionEnds);
+  int32_t SendTags(const uint32_t tags[4]);
+  int32_t TakeEntry(uint8_t kind, const uint8_t* bytes, uint8_t length);
+  int32_t AddWord(const uint8_t* characters, uint8_t length, bool special,
+                  const uint32_t tags[4]);
+  int32_t CloseRecord(const uint32_t tags[4]);
+  void StartBuilding();
+  int32_t StopBuilding();
+  int32_t WriteRun(const uint32_t tags[4], bool sessionEnds);
   int32_t AnnounceRuns();
   int32_t StartBackgroundMerge();
   int32_t CloseWordCount();
@@ -81,19 +93,28 @@ class IndexerT {
 
   HandleTag handle_;  // first: session handles carry the tag too
   uint32_t mode_ = 0;
-  bool accepting_ = false;
   std::unique_ptr<MFileT> store_;
   std::unique_ptr<BackgroundMergeT> background_;
   bool backgroundMerge_ = true;
   uint64_t splitBytes_ = 0;  // bytes of runs a last pass needs to be split
   std::array<uint8_t, 256> splitKey_{};  // where the last pass's upper key range begins
   uint32_t runsAnnounced_ = 0;
+  std::thread builder_;
+  int32_t builderStatus_ = 0;
   std::unique_ptr<MergeT> merger_;
-  std::unique_ptr<RunBuilderT> table_;
   std::unique_ptr<IndexCompressorT> compressor_;
-  uint32_t wordsInRecord_ = 0;
+  // What the caller's thread changes for its words and records, on cache lines of its own so
+  // that the building thread never waits for them: the ring that takes the words to the
+  // building thread and the tags last put in it.
+  alignas(64) bool accepting_ = false;
   uint32_t recordCounter_ = 1;
-  TemporaryFile wordCounts_;
+  std::unique_ptr<WordRingT> ring_;
+  std::array<uint32_t, 4> sentTags_{};
+  // What the building thread changes for every word: the tags last taken from the ring.
+  alignas(64) std::unique_ptr<RunBuilderT> table_;
+  uint32_t wordsInRecord_ = 0;
+  std::array<uint32_t, 4> takenTags_{};
+  alignas(64) TemporaryFile wordCounts_;
   TemporaryFile norms_;
   TemporaryFile segment_;
   uint32_t runsWritten_ = 0;
