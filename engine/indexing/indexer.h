@@ -103,18 +103,22 @@ class IndexerT {
   int32_t builderStatus_ = 0;
   std::unique_ptr<MergeT> merger_;
   std::unique_ptr<IndexCompressorT> compressor_;
-  // What the caller's thread changes for its words and records, on cache lines of its own so
-  // that the building thread never waits for them: the ring that takes the words to the
-  // building thread and the tags last put in it.
-  alignas(64) bool accepting_ = false;
+  // What the caller's thread changes for its words and records, a cache line away from what
+  // the building thread changes for every word, so that neither waits for the other's
+  // writes: the ring that takes the words to the building thread and the tags last put in
+  // it. (The session is allocated as a handle block, without over-alignment.)
+  std::array<uint8_t, 64> cacheLineGap1_{};
+  bool accepting_ = false;
   uint32_t recordCounter_ = 1;
   std::unique_ptr<WordRingT> ring_;
   std::array<uint32_t, 4> sentTags_{};
   // What the building thread changes for every word: the tags last taken from the ring.
-  alignas(64) std::unique_ptr<RunBuilderT> table_;
+  std::array<uint8_t, 64> cacheLineGap2_{};
+  std::unique_ptr<RunBuilderT> table_;
   uint32_t wordsInRecord_ = 0;
   std::array<uint32_t, 4> takenTags_{};
-  alignas(64) TemporaryFile wordCounts_;
+  std::array<uint8_t, 64> cacheLineGap3_{};
+  TemporaryFile wordCounts_;
   TemporaryFile norms_;
   TemporaryFile segment_;
   uint32_t runsWritten_ = 0;
