@@ -99,6 +99,44 @@ int32_t AndPair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVecto
   }
 }
 
+// Moves vector past run, its hits that AndRuns took. When it is behind the other operand's
+// record and its last hit lies in a record not appended (which the other operand cannot
+// hold), it skips to that record instead, passing over what its decoder can pass over.
+int32_t MoveOnInAnd(QueryVectorBaseT* vector, std::span<const HitT> run, uint32_t otherRecord,
+                    uint32_t lastAppended) {
+  const uint32_t lastRecord = run.back().record;
+  if (lastRecord == lastAppended || lastRecord >= otherRecord) return vector->Advance(run.size());
+  const int32_t status = vector->Advance(run.size() - 1);
+  return status == IX_OK ? vector->StepTo(otherRecord, 0) : status;
+}
+
+// Two term vectors are intersected a run of decoded hits of each at a time.
+int32_t AndRuns(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVectorT* result) {
+  if (a->Current().record == 0 || b->Current().record == 0) return IX_OK;
+  for (;;) {
+    const std::span<const HitT> runA = a->Run();
+    const std::span<const HitT> runB = b->Run();
+    size_t takenA = 0;
+    size_t takenB = 0;
+    int32_t status = result->AppendIntersected(runA, runB, &takenA, &takenB);
+    if (status != IX_OK) return status;
+    // One run is used up; the other's cursor moves within its run.
+    const bool usedA = takenA == runA.size();
+    QueryVectorBaseT* used = usedA ? a : b;
+    QueryVectorBaseT* other = usedA ? b : a;
+    status = other->Advance(usedA ? takenB : takenA);
+    if (status != IX_OK) return status;
+    status = MoveOnInAnd(used, usedA ? runA : runB, other->Current().record, result->LastRecord());
+    if (status == IX_END_OF_VECTOR) {
+      // The other operand's hits in the record being appended are still due.
+      bool ended = false;
+      const bool due = other->Current().record == result->LastRecord();
+      return due ? AppendRecord(other, result->LastRecord(), result, &ended) : IX_OK;
+    }
+    if (status != IX_OK) return status;
+  }
+}
+
 }  // namespace
 
 QueryProcessorT::QueryProcessorT() { Reset(); }
@@ -208,7 +246,13 @@ int32_t QueryProcessorT::FillOr(UncompressedQueryVectorT* result) {
 // skips to the next record; with no slack every operand is required, so no record below the
 // highest one a skip has reached can qualify either, and the winner skips to that one.
 int32_t QueryProcessorT::FillAnd(uint32_t slack, UncompressedQueryVectorT* result) {
-  if (added_ == 2 && slack == 0) return AndPair(operands_[0], operands_[1], result);
+  if (added_ == 2 && slack == 0) {
+    // Result vectors have no runs of hits ready: they are stepped a hit at a time.
+    const bool terms = operands_[0]->kind() == QueryVectorBaseT::Kind::kTerm &&
+                       operands_[1]->kind() == QueryVectorBaseT::Kind::kTerm;
+    return terms ? AndRuns(operands_[0], operands_[1], result)
+                 : AndPair(operands_[0], operands_[1], result);
+  }
   Build();
   const uint32_t required = slack < added_ ? added_ - slack : 0;
   uint32_t top = 0;

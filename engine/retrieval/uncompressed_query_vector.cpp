@@ -129,27 +129,55 @@ int32_t UncompressedQueryVectorT::AppendRunInOrder(std::span<const HitT> hits) {
   return IX_OK;
 }
 
-// Each pass takes at most as many hits as the window has free slots; the window is made room
-// in only when a hit is to be taken.
 int32_t UncompressedQueryVectorT::AppendMerged(std::span<const HitT> a, std::span<const HitT> b,
                                                size_t* takenA, size_t* takenB) {
+  return MergeRuns(
+      a, b, [](const HitT&, const HitT&, const HitT&, const Counts&) { return true; }, takenA,
+      takenB);
+}
+
+// A hit joins the result when the two runs stand in the same record, which both operands hold
+// then, or when it lies in the record appended last, whose hits are still coming in.
+int32_t UncompressedQueryVectorT::AppendIntersected(std::span<const HitT> a,
+                                                    std::span<const HitT> b, size_t* takenA,
+                                                    size_t* takenB) {
+  return MergeRuns(
+      a, b,
+      [](const HitT& headA, const HitT& headB, const HitT& hit, const Counts& counts) {
+        return headA.record == headB.record || hit.record == counts.lastRecord;
+      },
+      takenA, takenB);
+}
+
+// The window is made room in only when a hit is to be appended, as Append makes it.
+template <typename Keep>
+int32_t UncompressedQueryVectorT::MergeRuns(std::span<const HitT> a, std::span<const HitT> b,
+                                            Keep keep, size_t* takenA, size_t* takenB) {
   size_t nextA = 0;
   size_t nextB = 0;
-  const auto more = [&] { return nextA < a.size() && nextB < b.size(); };
   int32_t status = IX_OK;
-  while (status == IX_OK && more()) {
-    if (windowIndex_ == capacity_) status = MakeRoom();
-    if (status != IX_OK) break;
+  for (;;) {
     HitT* const first = &window_[windowIndex_];
+    HitT* const end = window_.get() + capacity_;
     HitT* slot = first;
     Counts counts = TakeCounts();
-    for (size_t room = capacity_ - windowIndex_; room > 0 && more(); --room) {
-      const bool takeA = AtOrAfter(b[nextB], a[nextA].record, a[nextA].word);
-      CopyInOrder(takeA ? a[nextA] : b[nextB], &slot, &counts);
+    bool full = false;
+    while (nextA < a.size() && nextB < b.size()) {
+      const HitT& headA = a[nextA];
+      const HitT& headB = b[nextB];
+      const bool takeA = AtOrAfter(headB, headA.record, headA.word);
+      const HitT& hit = takeA ? headA : headB;
+      if (keep(headA, headB, hit, counts) && After(hit, counts)) {
+        full = slot == end;
+        if (full) break;
+        CopyHit(hit, 0, slot++, &counts);
+      }
       nextA += takeA;
       nextB += !takeA;
     }
     PutCounts(counts, static_cast<uint32_t>(slot - first));
+    if (full) status = MakeRoom();
+    if (!full || status != IX_OK) break;
   }
   *takenA = nextA;
   *takenB = nextB;

@@ -74,6 +74,14 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // taken from each in *takenA and *takenB. 0, or an error of Append.
   int32_t AppendMerged(std::span<const HitT> a, std::span<const HitT> b, size_t* takenA,
                        size_t* takenB);
+  // Takes hits from the runs a and b in the order AppendMerged takes them, and appends those
+  // of the records that both runs stand in when the first of their hits is taken, and of the
+  // record appended last: an intersection of two operands, whose runs are its next hits. The
+  // hits taken from each in *takenA and *takenB; 0, or an error of Append.
+  int32_t AppendIntersected(std::span<const HitT> a, std::span<const HitT> b, size_t* takenA,
+                            size_t* takenB);
+  // The record of the last hit appended; 0 before the first.
+  uint32_t LastRecord() const { return lastRecord_; }
   // Rewinds source and appends its hits, from its current hit to its end, with recordOffset
   // added to their records; an empty source adds nothing. 0, or the first error. Used to
   // gather per-segment results (the offset is the records of the earlier segments) and to
@@ -167,13 +175,22 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
     counts->positions += hit.word > lastWord;
     counts->lastWord = std::max(lastWord, hit.word);
   }
+  // Whether hit lies after the last hit counted.
+  static bool After(const HitT& hit, const Counts& counts) {
+    return hit.record > counts.lastRecord ||
+           (hit.record == counts.lastRecord && hit.word > counts.lastWord);
+  }
   // Copies hit into the slot at *slot and moves *slot on when it lies after the last hit
   // counted; drops it otherwise.
   static void CopyInOrder(const HitT& hit, HitT** slot, Counts* counts) {
-    const bool after = hit.record > counts->lastRecord ||
-                       (hit.record == counts->lastRecord && hit.word > counts->lastWord);
-    if (after) CopyHit(hit, 0, (*slot)++, counts);
+    if (After(hit, *counts)) CopyHit(hit, 0, (*slot)++, counts);
   }
+  // Takes the first hit of the runs a and b (of two equal hits a's first) until one is used
+  // up, and appends it as AppendInOrder would when keep(head of a, head of b, hit, counts)
+  // says so: the hits taken from each in *takenA and *takenB. 0, or an error of Append.
+  template <typename Keep>
+  int32_t MergeRuns(std::span<const HitT> a, std::span<const HitT> b, Keep keep,
+                    size_t* takenA, size_t* takenB);
   // Frees a slot of the full window: grows it, or writes it to the overflow file. 0, or the
   // error of Append.
   int32_t MakeRoom();

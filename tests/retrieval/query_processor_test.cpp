@@ -395,27 +395,34 @@ TEST(SetOperations, OperandErrorEndsTheOperation) {
   // record 60 too.
   words.push_back({60, 1});
   words.push_back({60, 2});
+  const size_t intactRecords = lists.Add(RECORD_MODE, records, true);
+  const size_t intactWords = lists.Add(WORD_MODE, words, true);
   struct Case {
     const char* what;
     Operation operation;
     bool wordLevel;
     bool brokenFirst;
     bool withOther;
+    bool otherIsTerm;  // the intact operand a term vector too, not a result vector
   };
   const Case cases[] = {
-      {"OR", Or(), false, true, true},
-      {"AND", And(0), false, false, true},
-      {"AND with slack", And(1), false, true, true},
-      {"NOT reading A", Not(), false, true, true},
-      {"NOT skipping B", Not(), false, false, true},
-      {"proximity", Proximity(1), true, false, true},
-      {"phrase", Phrase(), true, true, true},
-      {"single", Single(), false, true, false},
+      {"OR", Or(), false, true, true, false},
+      {"AND", And(0), false, false, true, false},
+      {"AND of term vectors", And(0), false, false, true, true},
+      {"AND of word-level term vectors", And(0), true, true, true, true},
+      {"AND with slack", And(1), false, true, true, false},
+      {"NOT reading A", Not(), false, true, true, false},
+      {"NOT skipping B", Not(), false, false, true, false},
+      {"proximity", Proximity(1), true, false, true, false},
+      {"phrase", Phrase(), true, true, true, false},
+      {"single", Single(), false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QueryVectorBaseT> broken = lists.Vector(c.wordLevel ? wordList : recordList);
-    std::unique_ptr<QueryVectorBaseT> other = ResultOf(c.wordLevel ? words : records);
+    std::unique_ptr<QueryVectorBaseT> other =
+        c.otherIsTerm ? lists.Vector(c.wordLevel ? intactWords : intactRecords)
+                      : ResultOf(c.wordLevel ? words : records);
     std::vector<QueryVectorBaseT*> operands = {broken.get()};
     if (c.withOther) {
       operands.insert(c.brokenFirst ? operands.end() : operands.begin(), other.get());
