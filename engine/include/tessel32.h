@@ -123,7 +123,10 @@ TESSEL_API void ixOptomizeIndex(void* manager, int32_t segmentCount, int32_t* st
 /* Indexing. The session's word table lives in the three caller buffers, which must last until
  * the session ends; a null buffer is replaced by 60000 bytes of the engine's own. A buffer given
  * holds at least 8 bytes, and the two largest at least 277 (the entry of a 255-byte word), or
- * the session is refused with -20. */
+ * the session is refused with -20. The words are added to the table on a thread of the
+ * session's, a few thousand words behind the calls: a failure there (a full disk) is answered
+ * by a later ixIndexWord or ixIncrementRecord, or at the latest by ixEndIndexingSession, and
+ * the session takes no more words. */
 TESSEL_API void* ixStartIndexingSession(void* manager, void* buffer1, int32_t size1,
                                         void* buffer2, int32_t size2, void* buffer3,
                                         int32_t size3, int32_t* status);
