@@ -10,10 +10,6 @@ namespace {
 // Up to this share of the expected work the finishing step's share grows with the work
 // done; beyond it, what is left of the step shrinks as the work goes on, ever more slowly.
 constexpr double kSteadyPart = 0.75;
-// Without I/O figures: the finishing step takes at least about this share of the reading
-// time (0.2 to 0.4 measured with the runs merged while the text is read, 0.3 to 0.9 with
-// them merged at the session's end).
-constexpr double kFinishingPerReadingTime = 0.3;
 // The least work a finishing step is expected to take, so that a run that wrote no runs
 // (a small text) still moves through it: bytes moved, or milliseconds.
 constexpr double kLeastMoved = 65536;
@@ -43,16 +39,21 @@ double Since(uint64_t now, uint64_t then) {
 }  // namespace
 
 // Measured with the reader's buffers on texts of 50 to 1000 MB of prose, verses and generated
-// words, with the runs merged at the session's end and with most of them merged while the
-// text is read: the finishing step moves 2.2 to 3.2 times the run bytes at record level, 1.9
-// to 3.2 at IDF level and 2.4 to 4.2 at word level; its time per byte moved is a fifth to a
-// fourteenth of reading's per byte of text. Expecting the least of them shows the step
-// slowing down at its end rather than jumping there.
+// words, with the runs built and merged on the session's threads while the text is read: the
+// finishing step moves 2.8 to 3.4 times the run bytes at record level, 2.3 to 3.8 at IDF
+// level and 2.9 to 4.8 at word level; its time per byte moved is an eighth to a twenty-first
+// of reading's per byte of text; it takes 0.11 to 0.21 of the reading time at record level,
+// 0.18 to 0.36 at IDF level and 0.30 to 0.56 at word level. Expecting multiples between the
+// least and the middle keeps the share close to the time passed on the texts that merge more
+// at the end, and shows the step slowing down at its end rather than jumping there on those
+// that merge less. Its first tenth of a second moves bytes much faster than the rest
+// (the runs are read back ahead of the encoding), so the step is also expected to take at
+// least a share of the reading time near the least measured.
 IndexingEstimate::Calibration IndexingEstimate::CalibrationOf(std::optional<int32_t> index_mode) {
-  if (index_mode == RECORD_MODE) return {2.2, 8};
-  if (index_mode == IDF_MODE) return {2.0, 10};
-  if (index_mode == WORD_MODE) return {2.4, 10};
-  return {2.0, 9};
+  if (index_mode == RECORD_MODE) return {2.8, 11, 0.12};
+  if (index_mode == IDF_MODE) return {2.6, 11, 0.2};
+  if (index_mode == WORD_MODE) return {3.5, 12, 0.35};
+  return {2.6, 11, 0.12};
 }
 
 IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start)
@@ -71,9 +72,14 @@ IndexingEstimate::Work IndexingEstimate::Expected(const Sample& now, double read
     work.finishing = std::max(calibration_.moved_per_run_byte * runs, kLeastMoved);
   } else {
     work.reading = Since(now.milliseconds, start_.milliseconds) / read;
-    work.finishing = std::max(kFinishingPerReadingTime * work.reading, kLeastMilliseconds);
+    work.finishing = LeastFinishingTime(work.reading);
   }
   return work;
+}
+
+double IndexingEstimate::LeastFinishingTime(double reading_milliseconds) const {
+  return std::max(calibration_.finishing_per_reading_time * reading_milliseconds,
+                  kLeastMilliseconds);
 }
 
 void IndexingEstimate::Read(uint64_t bytes_done, uint64_t bytes_total, const Sample& now) {
@@ -94,13 +100,16 @@ void IndexingEstimate::StartFinishing(const Sample& now, uint64_t extra_bytes) {
   finishing_from_ = share_;
   finishing_by_io_ = BothHaveIo(start_, now);
   finishing_work_ = work.finishing + (finishing_by_io_ ? static_cast<double>(extra_bytes) : 0);
+  finishing_time_ = LeastFinishingTime(Since(now.milliseconds, start_.milliseconds));
 }
 
 void IndexingEstimate::Finish(const Sample& now) {
   if (step_ != Step::FINISHING || (finishing_by_io_ && !now.io)) return;
-  const double done = finishing_by_io_ ? Moved(*now.io) - Moved(*finishing_start_.io)
-                                       : Since(now.milliseconds, finishing_start_.milliseconds);
-  Raise(finishing_from_ + (1 - finishing_from_) * Approach(done / finishing_work_));
+  double done = Since(now.milliseconds, finishing_start_.milliseconds) / finishing_time_;
+  if (finishing_by_io_) {
+    done = std::min(done, (Moved(*now.io) - Moved(*finishing_start_.io)) / finishing_work_);
+  }
+  Raise(finishing_from_ + (1 - finishing_from_) * Approach(done));
 }
 
 void IndexingEstimate::Done() {

@@ -4,11 +4,13 @@
 // so that step is judged by what this process reads and writes meanwhile, against a multiple
 // of the run bytes the engine wrote while the text was read (what it wrote less what it read
 // back of its own files besides the text, which merges of runs write again); the multiple is
-// measured for each index mode, on the low side, as is the time the step takes per byte
-// moved against the time reading takes per byte of text. When the step moves more than
-// expected, the share goes on towards 1 ever more slowly instead of stopping. Without the
-// process's I/O figures, the time spent stands in: the step is expected to take a share of
-// the time reading took.
+// measured for each index mode, below the middle of what texts show, as is the time the
+// step takes per byte moved against the time reading takes per byte of text. When the step
+// moves more than expected, the share goes on towards 1 ever more slowly instead of
+// stopping. Without the process's I/O figures, the time spent stands in: the step is
+// expected to take a share of the time reading took, measured for each mode too; with them,
+// the step is also expected to take at least about the least of those shares, so that the
+// bytes moved quickly as it begins do not run the share ahead of the time.
 // Pure arithmetic on the figures it is fed (no clock, no files); made and fed by
 // IndexingReporter for one run; not thread-safe.
 #pragma once
@@ -56,6 +58,7 @@ class IndexingEstimate {
   struct Calibration {
     double moved_per_run_byte;   // bytes the finishing step moves per byte of runs written
     double moved_per_text_byte;  // bytes moved in the time reading takes for a byte of text
+    double finishing_per_reading_time;  // the least time it takes against reading's
   };
   // The work of reading the whole text and of finishing the index, in one unit: bytes
   // moved, or milliseconds without I/O figures.
@@ -68,6 +71,8 @@ class IndexingEstimate {
   // What the whole run is expected to take, from what it did up to now, when `read` of the
   // text (0 to 1, not 0) has been read.
   Work Expected(const Sample& now, double read) const;
+  // The least time finishing takes after reading took that long, in milliseconds.
+  double LeastFinishingTime(double reading_milliseconds) const;
   void Raise(double share);
 
   const Calibration calibration_;
@@ -80,6 +85,7 @@ class IndexingEstimate {
   double finishing_from_ = 0;     // the share when the text was read
   bool finishing_by_io_ = false;  // finishing is measured in bytes moved, else in time
   double finishing_work_ = 1;     // its expected work, in that unit
+  double finishing_time_ = 1;     // the least time it takes, in milliseconds
 };
 
 }  // namespace tessel

@@ -23,12 +23,14 @@ constexpr uint64_t kText = 100 << 20;
 // A run as the figures of a process show it: reading a text of kText bytes writes
 // runs_per_byte bytes of runs per byte read, and merges merged_per_byte of them meanwhile
 // (reading them back and writing them again); finishing then moves `moved` bytes in all, in
-// 100 even steps. Without io, only the milliseconds move, a millisecond per step of each.
+// 100 even steps. Reading takes a millisecond a step, finishing finishing_milliseconds;
+// without io, only the milliseconds move.
 struct SimulatedRun {
   double runs_per_byte;
   uint64_t moved;
   bool io;
   double merged_per_byte = 0;
+  uint64_t finishing_milliseconds = 1;
 };
 
 Sample At(const SimulatedRun& run, uint64_t read, uint64_t written, uint64_t milliseconds) {
@@ -57,7 +59,8 @@ std::vector<double> SharesOf(const SimulatedRun& run, std::optional<int32_t> mod
   shares.push_back(estimate.Share());
   for (int step = 1; step <= 100; ++step) {
     const uint64_t moved = run.moved / 100 * step;
-    estimate.Finish(At(run, kText + merged + moved / 2, written + moved / 2, ++ms));
+    ms += run.finishing_milliseconds;
+    estimate.Finish(At(run, kText + merged + moved / 2, written + moved / 2, ms));
     EXPECT_EQ(estimate.step(), Step::FINISHING);
     shares.push_back(estimate.Share());
   }
@@ -113,12 +116,28 @@ TEST(IndexingEstimate, WeighsReadingAgainstFinishing) {
 
 // Work beyond what was expected still moves the share, ever more slowly, short of the end.
 TEST(IndexingEstimate, KeepsMovingWhenFinishingOutrunsTheEstimate) {
-  const std::vector<double> shares = SharesOf({2, 30 * 2 * kText, true}, RECORD_MODE);
+  const std::vector<double> shares = SharesOf({2, 30 * 2 * kText, true, 0, 30}, RECORD_MODE);
   const double step_early = shares[120] - shares[119];
   const double step_late = shares[140] - shares[139];
   EXPECT_GT(step_late, 0.0);
   EXPECT_LT(step_late, step_early);
   EXPECT_LE(shares[200], IndexingEstimate::kMostBeforeDone);
+}
+
+// Bytes moved in a rush as finishing begins do not run the share ahead of the time: the step
+// takes at least a share of the reading time, and follows its bytes once that has passed.
+TEST(IndexingEstimate, FinishingKeepsToItsLeastTime) {
+  IndexingEstimate estimate(WORD_MODE, Sample{Io{0, 0}, 0});
+  estimate.Read(kText, kText, Sample{Io{kText, kText}, 1000});
+  estimate.StartFinishing(Sample{Io{kText, kText}, 1000}, 0);
+  const double read = estimate.Share();
+  const Io rushed{11 * kText, 11 * kText};
+  estimate.Finish(Sample{rushed, 1010});
+  EXPECT_GT(estimate.Share(), read);
+  EXPECT_LT(estimate.Share(), read + 0.05 * (1 - read));
+  estimate.Finish(Sample{rushed, 4000});
+  EXPECT_GT(estimate.Share(), read + 0.9 * (1 - read));
+  EXPECT_LE(estimate.Share(), IndexingEstimate::kMostBeforeDone);
 }
 
 // Figures that go missing or run backwards never move the share back.
