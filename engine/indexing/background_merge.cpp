@@ -2,6 +2,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "indexing/run_store.h"
 #include "tessel32.h"
@@ -15,17 +16,8 @@ static_assert(BackgroundMergeT::kLevels + 1 <= MergeT::kMaxSources);
 // A group's reader slices fill the block.
 static_assert(BackgroundMergeT::kSliceBytes >= MergeT::kMinSliceBytes);
 
-// Bytes of a directory entry that give a run's place: start and length.
-constexpr uint32_t kRunPlaceBytes = 8;
-
-std::unique_ptr<FileClassT> OpenByName(FileClassT* file) {
-  if (file == nullptr) return nullptr;
-  std::unique_ptr<FileClassT> reader(new (std::nothrow) FileClassT(file->Name().c_str()));
-  if (reader == nullptr || !reader->Status() || !reader->Open(FileClassT::kOpenExisting)) {
-    return nullptr;
-  }
-  return reader;
-}
+// The runs are read straight from their places; the buffers serve the directory.
+constexpr uint32_t kGroupBufferBytes = 4096;
 
 }  // namespace
 
@@ -41,15 +33,12 @@ BackgroundMergeT::~BackgroundMergeT() {
   worker_.join();
 }
 
-int BackgroundMergeT::Start(MFileT* store) {
+int BackgroundMergeT::Start() {
   constexpr uint32_t kBlockBytes = kFanIn * kSliceBytes;
   block_.reset(new (std::nothrow) uint8_t[kBlockBytes]);
   if (block_ == nullptr) return 0;
   merge_.reset(new (std::nothrow) MergeT(block_.get(), kBlockBytes));
-  storeData_ = OpenByName(store->DataFile());
-  storeDirectory_ = OpenByName(store->DirectoryFile());
-  if (merge_ == nullptr || storeData_ == nullptr || storeDirectory_ == nullptr) return 0;
-  written_ = store->RunCount();
+  if (merge_ == nullptr) return 0;
   try {
     worker_ = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
@@ -58,11 +47,13 @@ int BackgroundMergeT::Start(MFileT* store) {
   return 1;
 }
 
-int32_t BackgroundMergeT::RunsWritten(uint32_t runs) {
+int32_t BackgroundMergeT::TakeGroup(std::unique_ptr<MFileT> group) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return status_ != IX_OK || queued_ < kQueuedGroups; });
     if (status_ != IX_OK) return status_;
-    written_ = runs;
+    queue_[(queueFirst_ + queued_) % kQueuedGroups] = std::move(group);
+    ++queued_;
   }
   changed_.notify_all();
   return IX_OK;
@@ -78,51 +69,56 @@ int32_t BackgroundMergeT::Finish() {
   return status_;
 }
 
-uint32_t BackgroundMergeT::HandOver(MergeT* merge) {
+void BackgroundMergeT::HandOver(MergeT* merge) {
   for (uint32_t level = kLevels; level-- > 0;) {
     Level& l = levels_[level];
-    if (l.store != nullptr) merge->AddSource(std::move(l.store), l.merged);
+    if (l.store != nullptr) merge->AddSource(std::move(l.store), 0);
   }
-  storeData_.reset();
-  storeDirectory_.reset();
-  return storeMerged_;
 }
 
-// Takes a group of the store's runs whenever one is complete; at the end, the full groups
-// left, then ends.
+// Takes the groups in the order they came; at the end, those left, then ends. A failure
+// wakes a session waiting to hand a group over.
 void BackgroundMergeT::Work() {
   for (;;) {
+    std::unique_ptr<MFileT> group;
     {
       std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [this] {
-        return stopping_ || ending_ || written_ - storeMerged_ >= kFanIn;
-      });
-      if (stopping_ || written_ - storeMerged_ < kFanIn) return;
+      changed_.wait(hold, [this] { return stopping_ || ending_ || queued_ > 0; });
+      if (stopping_ || queued_ == 0) return;
+      group = std::move(queue_[queueFirst_]);
+      queueFirst_ = (queueFirst_ + 1) % kQueuedGroups;
+      --queued_;
     }
-    const int32_t status = MergeStoreGroup(storeMerged_);
-    std::lock_guard<std::mutex> hold(lock_);
+    changed_.notify_all();
+    const int32_t status = MergeGroup(std::move(group));
     if (status != IX_OK) {
-      status_ = status;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        status_ = status;
+      }
+      changed_.notify_all();
       return;
     }
-    storeMerged_ += kFanIn;
   }
 }
 
-// Runs first to first + kFanIn of the store, placed by its directory as written so far.
-int32_t BackgroundMergeT::MergeStoreGroup(uint32_t first) {
+// The group's runs, placed by its directory, become a run of level 1; the group is deleted.
+int32_t BackgroundMergeT::MergeGroup(std::unique_ptr<MFileT> group) {
+  if (!group->OpenForReading(kGroupBufferBytes)) return IX_ERR_READ;
   std::array<RunSpan, kFanIn> runs;
   for (uint32_t i = 0; i < kFanIn; ++i) {
-    uint8_t place[kRunPlaceBytes];
-    const uint32_t at = MFileT::kDirectoryStart + MFileT::kDirectoryEntryBytes * (first + i);
-    if (!storeDirectory_->ReadFresh(at, place, kRunPlaceBytes)) return IX_ERR_READ;
-    runs[i] = {storeData_.get(), LoadLittleEndian32(place), LoadLittleEndian32(place + 4)};
+    if (!group->ReadDirectoryEntry(i)) return IX_ERR_READ;
+    const RunDirectoryEntry& entry = group->CurrentEntry();
+    runs[i] = {group->DataFile(), entry.start, entry.length};
   }
-  return AppendToLevel(0, runs.data());
+  const int32_t status = AppendToLevel(0, runs.data());
+  if (status != IX_OK) return status;
+  return MergeT::DeleteStore(&group) ? IX_OK : IX_ERR_DELETE;
 }
 
 // Merges kFanIn runs into one run of level, and that level's waiting runs on into the level
-// above once they make a group. The top level's runs all wait for the final merge.
+// above once they make a group, whose store is then deleted. The top level's runs all wait
+// for the final merge.
 int32_t BackgroundMergeT::AppendToLevel(uint32_t level, const RunSpan* runs) {
   Level& l = levels_[level];
   if (l.store == nullptr) {
@@ -135,8 +131,9 @@ int32_t BackgroundMergeT::AppendToLevel(uint32_t level, const RunSpan* runs) {
   l.waiting[l.waitingCount++] = {l.store->DataFile(), run.start, run.length};
   if (l.waitingCount < kFanIn) return IX_OK;
   l.waitingCount = 0;
-  l.merged += kFanIn;
-  return AppendToLevel(level + 1, l.waiting.data());
+  const int32_t status = AppendToLevel(level + 1, l.waiting.data());
+  if (status != IX_OK) return status;
+  return MergeT::DeleteStore(&l.store) ? IX_OK : IX_ERR_DELETE;
 }
 
 int32_t BackgroundMergeT::OpenLevel(Level* level) {

@@ -177,27 +177,27 @@ int32_t IndexerT::WriteRun(const uint32_t tags[4], bool sessionEnds) {
   return AnnounceRuns();
 }
 
-// Tells the background merge of the runs written since it last heard, starting it once there
-// are enough to merge. A failure of its worker becomes this session's.
+// Hands the store's runs over to the background merge in a group of their own whenever it
+// holds a group's worth, starting it the first time, so that the group can be merged and
+// deleted while the store goes on in new files. A failure of its worker becomes this
+// session's.
 int32_t IndexerT::AnnounceRuns() {
-  const uint32_t runs = store_->RunCount();
-  if (runs == runsAnnounced_) return IX_OK;
-  runsAnnounced_ = runs;
+  if (!backgroundMerge_ || store_->RunCount() != BackgroundMergeT::kFanIn) return IX_OK;
   if (background_ == nullptr) {
-    if (!backgroundMerge_ || runs < BackgroundMergeT::kFanIn) return IX_OK;
-    const int32_t status = StartBackgroundMerge();
-    if (status != IX_OK || background_ == nullptr) return status;
+    StartBackgroundMerge();
+    if (background_ == nullptr) return IX_OK;
   }
-  return background_->RunsWritten(runs);
+  std::unique_ptr<MFileT> group = store_->SplitOff();
+  if (group == nullptr) return IX_ERR_WRITE;
+  runsSplitOff_ += BackgroundMergeT::kFanIn;
+  return background_->TakeGroup(std::move(group));
 }
 
 // Without the memory or a thread for it, the session merges everything at its end instead.
-int32_t IndexerT::StartBackgroundMerge() {
-  if (!store_->ShareRuns()) return IX_ERR_WRITE;
+void IndexerT::StartBackgroundMerge() {
   background_.reset(new (std::nothrow) BackgroundMergeT);
-  if (background_ != nullptr && !background_->Start(store_.get())) background_.reset();
+  if (background_ != nullptr && !background_->Start()) background_.reset();
   backgroundMerge_ = background_ != nullptr;
-  return IX_OK;
 }
 
 // A record without words counts as one word, so that every record has a word count of at
@@ -273,15 +273,14 @@ int32_t IndexerT::StopBuilding() {
 // its upper key range is merged and encoded on two more workers at the same time and its
 // terms are appended after this thread's.
 int32_t IndexerT::MergeAndEncode() {
-  runsWritten_ = store_->RunCount();
-  uint32_t firstRunLeft = 0;
+  runsWritten_ = runsSplitOff_ + store_->RunCount();
   if (background_ != nullptr) {
     const int32_t status = background_->Finish();
     if (status != IX_OK) return status;
-    firstRunLeft = background_->HandOver(merger_.get());
+    background_->HandOver(merger_.get());
     background_.reset();
   }
-  if (!merger_->AddSource(std::move(store_), firstRunLeft) || !merger_->PrepareLastPass()) {
+  if (!merger_->AddSource(std::move(store_), 0) || !merger_->PrepareLastPass()) {
     return IX_ERR_GENERAL;
   }
   if (wordCounts_ && !wordCounts_->Close()) return IX_ERR_CLOSE;

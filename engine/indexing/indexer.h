@@ -5,7 +5,8 @@
 // words and record ends over, through a ring of 128 KiB (WordRingT), to a building thread
 // that adds them to the word table and writes the runs. Once the session has written
 // BackgroundMergeT::kFanIn runs, another worker merges them in groups while words are still
-// added (about 300 KiB). The merge's last pass runs on a worker thread while the caller's
+// added (about 300 KiB): every kFanIn runs the store hands its files over to it and goes on in
+// new ones, so that a group's files are deleted once merged. The merge's last pass runs on a worker thread while the caller's
 // thread encodes what it hands over, through a pipe of 160 KiB and the merge's 64 KiB write
 // block; a large last pass is cut at a middle key and its upper range merged and encoded on
 // two more workers (UpperRangeT: 8 KiB a run of the pass, at most 64 runs, and another pipe
@@ -83,7 +84,7 @@ class IndexerT {
   int32_t StopBuilding();
   int32_t WriteRun(const uint32_t tags[4], bool sessionEnds);
   int32_t AnnounceRuns();
-  int32_t StartBackgroundMerge();
+  void StartBackgroundMerge();
   int32_t CloseWordCount();
   int32_t MergeAndEncode();
   std::unique_ptr<UpperRangeT> StartUpperRange();
@@ -98,7 +99,7 @@ class IndexerT {
   bool backgroundMerge_ = true;
   uint64_t splitBytes_ = 0;  // bytes of runs a last pass needs to be split
   std::array<uint8_t, 256> splitKey_{};  // where the last pass's upper key range begins
-  uint32_t runsAnnounced_ = 0;
+  uint32_t runsSplitOff_ = 0;  // runs handed to the background merge
   std::thread builder_;
   int32_t builderStatus_ = 0;
   std::unique_ptr<MergeT> merger_;

@@ -87,6 +87,11 @@ class MergeT {
   // reading.
   int MergeRuns(const RunSpan* runs, uint32_t count, MFileT* output);
 
+  // Closes *store and deletes its files; 1, or 0 when one cannot be removed. A null store
+  // counts as deleted. A store that cannot be closed stays in *store, which removes its files
+  // when destroyed.
+  static int DeleteStore(std::unique_ptr<MFileT>* store);
+
   // Passes and merge steps made, for reports.
   uint32_t Passes() const { return passes_; }
   uint32_t Steps() const { return steps_; }
@@ -105,7 +110,6 @@ class MergeT {
   uint32_t SliceCapacity() const;
   int MergePass(uint32_t count);
   static uint32_t LeadingRunsToMerge(uint32_t runs, uint32_t fanIn);
-  static int DeleteStore(std::unique_ptr<MFileT>* store);
   int OpenSources();
   void DropMergedRuns(uint32_t count);
   uint32_t RunsLeft() const;

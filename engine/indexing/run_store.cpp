@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "indexing/run_pipe.h"
 #include "storage/file_class.h"
@@ -48,14 +49,19 @@ int MFileT::IsValid() const {
 }
 
 int MFileT::OpenForWriting(uint32_t dataBufferBytes) {
+  block_.reset(new (std::nothrow) uint8_t[dataBufferBytes]);
+  blockBytes_ = block_ == nullptr ? 0 : dataBufferBytes;
+  pending_ = 0;
+  return CreateFiles();
+}
+
+// Both files, new, with the directory's reserved head, and no run yet.
+int MFileT::CreateFiles() {
   if (!IsValid() || !data_->Open(FileClassT::kCreate)) return 0;
   if (!directory_->Open(FileClassT::kCreate)) {
     data_->Close();
     return 0;
   }
-  block_.reset(new (std::nothrow) uint8_t[dataBufferBytes]);
-  blockBytes_ = block_ == nullptr ? 0 : dataBufferBytes;
-  pending_ = 0;
   directory_->SetBufferSize(kDirectoryBufferBytes);
   const uint8_t reserved[kDirectoryStart] = {};
   runs_ = 0;
@@ -141,6 +147,18 @@ int MFileT::EndRun(const uint32_t tags[4]) {
   runStart_ = end;
   wordsInRun_ = 0;
   return 1;
+}
+
+std::unique_ptr<MFileT> MFileT::SplitOff() {
+  std::unique_ptr<MFileT> full(new (std::nothrow) MFileT);
+  if (full == nullptr || !full->IsValid()) return nullptr;
+  const int flushed = FlushBlock();
+  const int closed = data_->Close() && directory_->Close();
+  std::swap(data_, full->data_);
+  std::swap(directory_, full->directory_);
+  full->runs_ = runs_;
+  if (!flushed || !closed || !CreateFiles()) return nullptr;
+  return full;
 }
 
 int MFileT::ShareRuns() {

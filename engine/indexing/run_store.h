@@ -10,7 +10,8 @@
 // there instead and keeps no file: the merge's last pass writes so to the segment encoder.
 // A store whose runs are read while it is still written (ShareRuns) hands every run and its
 // directory entry to the operating system as the run ends, so that another file object can
-// read them.
+// read them. A store can also hand the runs written so far over in a store of their own
+// (SplitOff) and go on in new files, so that they can be merged and deleted while it grows.
 // Run files never leave the machine; their integers are
 // little-endian. A run is a sequence of
 // word entries in ascending key order, each: key length byte, key bytes, occurrences (u32),
@@ -91,6 +92,10 @@ class MFileT {
   // From now on the runs written, and those before, can be read by other file objects of the
   // files as soon as EndRun has answered; 1/0.
   int ShareRuns();
+  // The runs written so far leave in a store of their own, its files closed, that deletes
+  // them when destroyed; this one goes on in two new files from run 0 with its write block.
+  // Null when the new files cannot be had: this store is then closed and writes no more.
+  std::unique_ptr<MFileT> SplitOff();
   // The extent of the run ended last (start, length, words; no tags).
   const RunDirectoryEntry& LastRun() const { return lastRun_; }
 
@@ -112,6 +117,7 @@ class MFileT {
   FileClassT* DirectoryFile() { return directory_.get(); }
 
  private:
+  int CreateFiles();
   int Append(const void* bytes, uint32_t length);
   int FlushBlock();
   int Emit(const void* bytes, uint32_t length);

@@ -37,41 +37,9 @@ std::unique_ptr<MFileT> WriteStore(const std::vector<DecodedRun>& runs, int mode
   auto store = std::make_unique<MFileT>();
   EXPECT_TRUE(store->OpenForWriting(4096));
   const uint32_t tags[4] = {7, 7, 7, 7};
-  for (const DecodedRun& run : runs) {
-    for (const DecodedEntry& entry : run) {
-      const std::string key = static_cast<char>(entry.key.size()) + entry.key;
-      EXPECT_TRUE(store->WriteKey(reinterpret_cast<const uint8_t*>(key.data())));
-      EXPECT_TRUE(store->WriteEntryHeader(entry.header));
-      for (const Posting& p : entry.postings) {
-        uint8_t bytes[8] = {};
-        tessel::StoreLittleEndian32(bytes, p.first);
-        tessel::StoreLittleEndian32(bytes + 4, p.second);
-        EXPECT_TRUE(store->WritePostings(bytes, PostingBytes(mode)));
-      }
-    }
-    EXPECT_TRUE(store->EndRun(tags));
-  }
+  for (const DecodedRun& run : runs) WriteRun(store.get(), run, mode, tags);
   EXPECT_TRUE(store->Close());
   return store;
-}
-
-// What the merge must produce: every key once, in key order, with the headers summed and the
-// postings of all runs in run order.
-DecodedRun ExpectedMerge(const std::vector<DecodedRun>& runs) {
-  std::map<std::string, DecodedEntry> merged;
-  for (const DecodedRun& run : runs) {
-    for (const DecodedEntry& entry : run) {
-      DecodedEntry& m = merged[entry.key];
-      m.key = entry.key;
-      m.header.occurrences += entry.header.occurrences;
-      m.header.dataLength += entry.header.dataLength;
-      m.header.postings += entry.header.postings;
-      m.postings.insert(m.postings.end(), entry.postings.begin(), entry.postings.end());
-    }
-  }
-  DecodedRun out;
-  for (auto& [key, entry] : merged) out.push_back(entry);
-  return out;
 }
 
 void ExpectSameRun(const DecodedRun& actual, const DecodedRun& expected) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -88,6 +89,42 @@ inline std::vector<DecodedRun> DecodeStore(tessel::MFileT& store, int mode) {
     EXPECT_EQ(runs.back().size(), Le32(directory, at + 8));
   }
   return runs;
+}
+
+// What the merge must produce: every key once, in key order, with the headers summed and the
+// postings of all runs in run order.
+inline DecodedRun ExpectedMerge(const std::vector<DecodedRun>& runs) {
+  std::map<std::string, DecodedEntry> merged;
+  for (const DecodedRun& run : runs) {
+    for (const DecodedEntry& entry : run) {
+      DecodedEntry& m = merged[entry.key];
+      m.key = entry.key;
+      m.header.occurrences += entry.header.occurrences;
+      m.header.dataLength += entry.header.dataLength;
+      m.header.postings += entry.header.postings;
+      m.postings.insert(m.postings.end(), entry.postings.begin(), entry.postings.end());
+    }
+  }
+  DecodedRun out;
+  for (auto& [key, entry] : merged) out.push_back(entry);
+  return out;
+}
+
+// Writes run into store as the word table would, ending it with tags.
+inline void WriteRun(tessel::MFileT* store, const DecodedRun& run, int mode,
+                     const uint32_t tags[4]) {
+  for (const DecodedEntry& entry : run) {
+    const std::string key = static_cast<char>(entry.key.size()) + entry.key;
+    EXPECT_TRUE(store->WriteKey(reinterpret_cast<const uint8_t*>(key.data())));
+    EXPECT_TRUE(store->WriteEntryHeader(entry.header));
+    for (const Posting& p : entry.postings) {
+      uint8_t bytes[8] = {};
+      tessel::StoreLittleEndian32(bytes, p.first);
+      tessel::StoreLittleEndian32(bytes + 4, p.second);
+      EXPECT_TRUE(store->WritePostings(bytes, PostingBytes(mode)));
+    }
+  }
+  EXPECT_TRUE(store->EndRun(tags));
 }
 
 // A fresh temporary file object opened for writing, deleted with the holder.
