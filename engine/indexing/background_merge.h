@@ -37,7 +37,7 @@ class BackgroundMergeT {
   static constexpr uint32_t kSliceBytes = 8192;
   static constexpr uint32_t kLevelBlockBytes = 16384;
   static constexpr uint32_t kLevels = 5;
-  static constexpr uint32_t kQueuedGroups = 32;
+  static constexpr uint32_t kQueuedGroups = 128;
 
   BackgroundMergeT();
   // Stops the worker after the merge step it is in and waits for it.

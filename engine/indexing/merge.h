@@ -1,7 +1,7 @@
 // MergeT: merges sorted runs into a single run in which every word occurs once, its postings
 // concatenated run by run (so in record order) and its entry headers summed. The runs come
 // from one or more run stores, taken in the order they were added, each from a given run on;
-// the stores a background merge (BackgroundMergeT) wrote come first, then the rest of the
+// the stores a background merge (BackgroundMergeT) wrote come first, then the
 // session's own store. Each pass merges groups of up to 512 consecutive runs, as many as the
 // three buffers hold reader slices of at least 4352 bytes, through a winner tree, and writes
 // them into a new store; stores whose runs are all merged are deleted. The pass before the
