@@ -77,8 +77,7 @@ struct SessionInput {
   std::FILE* text;
   std::FILE* pointers;
   BreakMode break_mode;
-  uint64_t bytes;       // what the progress calls give as the total
-  uint64_t read_after;  // what the run reads of the text once the engine is done
+  uint64_t bytes;  // what the progress calls give as the total
 };
 
 // Runs one indexing session of the manager's open index over the input, and closes the index
@@ -120,7 +119,7 @@ int32_t IndexIntoOpenIndex(void* manager, const SessionInput& input,
     return scanned;
   }
   if (control.merging) control.merging();
-  reporter->StartFinishing(input.read_after);
+  reporter->StartFinishing();
   int32_t ended = IX_OK;
   ixEndIndexingSession(manager, session, scanner->key_record(), &ended);
   int32_t closed = IX_OK;
@@ -153,9 +152,9 @@ int32_t IndexDocument(void* manager, const DocumentFileSet& files, int32_t index
   if (status < 0) return EngineFailure(message, "opening the index " + files.index, status);
 
   TextScanner scanner;
-  IndexingReporter reporter(control.report, control.report_interval, index_mode);
+  IndexingReporter reporter(control.report, control.report_interval, index_mode, 0);
   const SessionInput input{files.text, text.get(), replacement.pointers(), break_mode,
-                           FileSize(text.get()), 0};
+                           FileSize(text.get())};
   status = IndexIntoOpenIndex(manager, input, control, &reporter, &scanner, message);
   if (status < 0) return status;
   if (Cancelled(control)) {
@@ -299,10 +298,10 @@ int32_t IndexAppended(void* manager, const DocumentFileSet& files,
   TextScanner scanner;
   // The index keeps the mode it was made with, unknown here; the checksum of the grown text's
   // prefix at the end reads the whole text.
-  IndexingReporter reporter(control.report, control.report_interval, std::nullopt);
   const uint64_t size = FileSize(text.get());
+  IndexingReporter reporter(control.report, control.report_interval, std::nullopt, size);
   const SessionInput input{files.text, text.get(), pointers.get(), indexed->break_mode,
-                           size > scan_start ? size - scan_start : 0, size};
+                           size > scan_start ? size - scan_start : 0};
   status = IndexIntoOpenIndex(manager, input, control, &reporter, &scanner, message);
   if (status < 0) return status;
   const std::vector<uint32_t> entries = ReadEntries(pointers.get());

@@ -56,8 +56,12 @@ IndexingEstimate::Calibration IndexingEstimate::CalibrationOf(std::optional<int3
   return {2.6, 11, 0.12};
 }
 
-IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start)
-    : calibration_(CalibrationOf(index_mode)), start_(start), finishing_start_(start) {}
+IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start,
+                                   uint64_t extra_bytes)
+    : calibration_(CalibrationOf(index_mode)),
+      start_(start),
+      extra_bytes_(static_cast<double>(extra_bytes)),
+      finishing_start_(start) {}
 
 // The runs written so far stand for the same share of all the runs as the text read of the
 // text; so does the time spent.
@@ -69,7 +73,7 @@ IndexingEstimate::Work IndexingEstimate::Expected(const Sample& now, double read
     const double runs =
         std::max(0.0, Since(now.io->written, start_.io->written) - merged) / read;
     work.reading = calibration_.moved_per_text_byte * static_cast<double>(bytes_total_);
-    work.finishing = std::max(calibration_.moved_per_run_byte * runs, kLeastMoved);
+    work.finishing = std::max(calibration_.moved_per_run_byte * runs, kLeastMoved) + extra_bytes_;
   } else {
     work.reading = Since(now.milliseconds, start_.milliseconds) / read;
     work.finishing = LeastFinishingTime(work.reading);
@@ -91,7 +95,7 @@ void IndexingEstimate::Read(uint64_t bytes_done, uint64_t bytes_total, const Sam
   Raise(read * work.reading / (work.reading + work.finishing));
 }
 
-void IndexingEstimate::StartFinishing(const Sample& now, uint64_t extra_bytes) {
+void IndexingEstimate::StartFinishing(const Sample& now) {
   if (step_ != Step::READING) return;
   const Work work = Expected(now, 1.0);
   Raise(work.reading / (work.reading + work.finishing));
@@ -99,7 +103,7 @@ void IndexingEstimate::StartFinishing(const Sample& now, uint64_t extra_bytes) {
   finishing_start_ = now;
   finishing_from_ = share_;
   finishing_by_io_ = BothHaveIo(start_, now);
-  finishing_work_ = work.finishing + (finishing_by_io_ ? static_cast<double>(extra_bytes) : 0);
+  finishing_work_ = work.finishing;
   finishing_time_ = LeastFinishingTime(Since(now.milliseconds, start_.milliseconds));
 }
 

@@ -36,14 +36,16 @@ class IndexingEstimate {
   enum class Step { READING, FINISHING, DONE };
 
   // index_mode: RECORD_MODE, WORD_MODE or IDF_MODE, or nullopt when it is not known (a new
-  // segment of an existing index). start: the figures as the run begins.
-  IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start);
+  // segment of an existing index). start: the figures as the run begins. extra_bytes: what
+  // the run reads besides once the engine is done (a checksum of the text), which finishing
+  // moves on top of the engine's work.
+  IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start,
+                   uint64_t extra_bytes = 0);
 
   // bytes_done of bytes_total of the text read.
   void Read(uint64_t bytes_done, uint64_t bytes_total, const Sample& now);
-  // The text is read; the engine merges and writes the index. extra_bytes: what the run reads
-  // besides once the engine is done (a checksum of the text).
-  void StartFinishing(const Sample& now, uint64_t extra_bytes);
+  // The text is read; the engine merges and writes the index.
+  void StartFinishing(const Sample& now);
   // While the index is finished.
   void Finish(const Sample& now);
   void Done();
@@ -77,6 +79,7 @@ class IndexingEstimate {
 
   const Calibration calibration_;
   const Sample start_;
+  const double extra_bytes_;
   Step step_ = Step::READING;
   double share_ = 0;
   uint64_t bytes_done_ = 0;

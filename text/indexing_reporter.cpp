@@ -41,11 +41,11 @@ std::optional<IndexingEstimate::Io> ProcessIo() {
 
 IndexingReporter::IndexingReporter(IndexingReportCallback report,
                                    std::chrono::milliseconds interval,
-                                   std::optional<int32_t> index_mode)
+                                   std::optional<int32_t> index_mode, uint64_t extra_bytes)
     : report_(std::move(report)),
       interval_(interval),
       start_(Clock::now()),
-      estimate_(index_mode, SampleNow()),
+      estimate_(index_mode, SampleNow(), extra_bytes),
       last_report_(start_) {}
 
 IndexingReporter::~IndexingReporter() { StopWatching(); }
@@ -71,10 +71,10 @@ void IndexingReporter::Read(uint64_t bytes_done, uint64_t bytes_total) {
   ReportLocked();
 }
 
-void IndexingReporter::StartFinishing(uint64_t extra_bytes) {
+void IndexingReporter::StartFinishing() {
   if (!report_) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  estimate_.StartFinishing(SampleNow(), extra_bytes);
+  estimate_.StartFinishing(SampleNow());
   ReportLocked();
   watching_ = true;
   try {

@@ -23,17 +23,17 @@ namespace tessel {
 class IndexingReporter {
  public:
   // report may be empty: then nothing is sampled and nothing reported.
+  // extra_bytes: what the run reads besides once the engine is done.
   IndexingReporter(IndexingReportCallback report, std::chrono::milliseconds interval,
-                   std::optional<int32_t> index_mode);
+                   std::optional<int32_t> index_mode, uint64_t extra_bytes);
   ~IndexingReporter();
   IndexingReporter(const IndexingReporter&) = delete;
   IndexingReporter& operator=(const IndexingReporter&) = delete;
 
   // bytes_done of bytes_total of the text read, on the running thread.
   void Read(uint64_t bytes_done, uint64_t bytes_total);
-  // The text is read and the engine finishes the index: starts the watcher. extra_bytes:
-  // what the run reads besides once the engine is done.
-  void StartFinishing(uint64_t extra_bytes);
+  // The text is read and the engine finishes the index: starts the watcher.
+  void StartFinishing();
   // The run succeeded: stops the watcher and reports the end.
   void Done();
 

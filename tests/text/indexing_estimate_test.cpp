@@ -55,7 +55,7 @@ std::vector<double> SharesOf(const SimulatedRun& run, std::optional<int32_t> mod
   }
   const auto merged = static_cast<uint64_t>(run.merged_per_byte * kText);
   const auto written = static_cast<uint64_t>(run.runs_per_byte * kText) + merged;
-  estimate.StartFinishing(At(run, kText + merged, written, ms), 0);
+  estimate.StartFinishing(At(run, kText + merged, written, ms));
   shares.push_back(estimate.Share());
   for (int step = 1; step <= 100; ++step) {
     const uint64_t moved = run.moved / 100 * step;
@@ -124,12 +124,31 @@ TEST(IndexingEstimate, KeepsMovingWhenFinishingOutrunsTheEstimate) {
   EXPECT_LE(shares[200], IndexingEstimate::kMostBeforeDone);
 }
 
+// What the run reads besides once the engine is done gets its room in the share from the
+// start, and finishing it with the engine's work ends close to the end.
+TEST(IndexingEstimate, LeavesRoomForWhatIsReadAfterTheEngine) {
+  const Sample start{Io{0, 0}, 0};
+  const Sample read{Io{kText, kText}, 1000};
+  IndexingEstimate alone(std::nullopt, start);
+  IndexingEstimate checked(std::nullopt, start, 4 * kText);
+  for (IndexingEstimate* estimate : {&alone, &checked}) {
+    estimate->Read(kText / 2, kText, Sample{Io{kText / 2, kText / 2}, 500});
+  }
+  EXPECT_LT(checked.Share(), alone.Share());
+  checked.StartFinishing(read);
+  const double from = checked.Share();
+  EXPECT_LT(from, 0.8);
+  const uint64_t moved = 4 * kText + 3 * kText;
+  checked.Finish(Sample{Io{moved, 2 * kText}, 3000});
+  EXPECT_GT(checked.Share(), from + 0.85 * (1 - from));
+}
+
 // Bytes moved in a rush as finishing begins do not run the share ahead of the time: the step
 // takes at least a share of the reading time, and follows its bytes once that has passed.
 TEST(IndexingEstimate, FinishingKeepsToItsLeastTime) {
   IndexingEstimate estimate(WORD_MODE, Sample{Io{0, 0}, 0});
   estimate.Read(kText, kText, Sample{Io{kText, kText}, 1000});
-  estimate.StartFinishing(Sample{Io{kText, kText}, 1000}, 0);
+  estimate.StartFinishing(Sample{Io{kText, kText}, 1000});
   const double read = estimate.Share();
   const Io rushed{11 * kText, 11 * kText};
   estimate.Finish(Sample{rushed, 1010});
@@ -149,7 +168,7 @@ TEST(IndexingEstimate, OddFiguresDoNotMoveItBack) {
   estimate.Read(kText / 4, kText, Sample{Io{kText / 4, kText / 2}, 11});
   estimate.Read(kText, kText, Sample{std::nullopt, 12});
   EXPECT_GE(estimate.Share(), half);
-  estimate.StartFinishing(Sample{Io{kText, 2 * kText}, 13}, 0);
+  estimate.StartFinishing(Sample{Io{kText, 2 * kText}, 13});
   const double read = estimate.Share();
   estimate.Finish(Sample{std::nullopt, 14});
   estimate.Finish(Sample{Io{0, 0}, 15});
