@@ -21,6 +21,7 @@ bool ProcessorHasBitInstructions() {
 }
 
 std::atomic<bool> forcedBaseline{false};
+std::atomic<bool> forcedCodeByCode{false};
 
 }  // namespace
 
@@ -30,5 +31,11 @@ bool UseBitInstructions() {
 }
 
 void ForceBaselineDecoding(bool force) { forcedBaseline.store(force, std::memory_order_relaxed); }
+
+bool UseGroupDecoders() { return !forcedCodeByCode.load(std::memory_order_relaxed); }
+
+void ForceCodeByCodeDecoding(bool force) {
+  forcedCodeByCode.store(force, std::memory_order_relaxed);
+}
 
 }  // namespace tessel

@@ -1,7 +1,9 @@
 // Whether the group decoders of IndexDecompressorT run their build for processors with the
 // bmi2 and lzcnt instructions (shifts and leading-zero counts in one instruction each, on
 // any count). Decided once from the processor's cpuid; the choice never changes a result.
-// Tests force the baseline build so that both builds are checked on the same machine.
+// Tests force the baseline build so that both builds are checked on the same machine, and
+// can turn the group decoders off so that every group is decoded code by code, the reference
+// both builds must match.
 #pragma once
 
 namespace tessel {
@@ -9,5 +11,9 @@ namespace tessel {
 bool UseBitInstructions();
 // Makes UseBitInstructions() false while force is true.
 void ForceBaselineDecoding(bool force);
+// Whether the group decoders run at all: true unless turned off.
+bool UseGroupDecoders();
+// Makes UseGroupDecoders() false while force is true.
+void ForceCodeByCodeDecoding(bool force);
 
 }  // namespace tessel

@@ -79,6 +79,23 @@ class BitWindow {
     return DeltaAtHand(value) || (Refill() && DeltaAtHand(value));
   }
 
+  // Passes over count bits: false when the eight bytes from the one they end in are not all
+  // buffered. The window then holds 49 or more bits again.
+  [[gnu::always_inline]] bool Skip(uint32_t count) {
+    if (count <= count_) {
+      Consume(count);
+      return true;
+    }
+    const uint64_t position = uint64_t{8} * next_ - count_ + count;
+    if (position / 8 > last_) return false;
+    next_ = static_cast<uint32_t>(position / 8);
+    bits_ = 0;
+    count_ = 0;
+    LoadEightBytes(data_, &next_, &bits_, &count_);
+    Consume(static_cast<uint32_t>(position % 8));
+    return true;
+  }
+
   // Bits read since the window was lent.
   uint64_t BitsRead() const { return uint64_t{8} * next_ - count_ - opened_; }
 

@@ -13,6 +13,27 @@
 #include "tessel32.h"
 
 namespace tessel {
+
+// A full word group, header and hits, as a BitWindow reads it.
+struct WordGroup {
+  uint32_t skip = 0;
+  // Bits the window had read when the header ended.
+  uint64_t headerBits = 0;
+  uint64_t pendingRecord = 0;
+  uint64_t pendingWord = 0;
+  uint32_t hitsLeftInRecord = 0;
+};
+
+// What the window made of a full word group that SkipToWordGroup may pass over.
+enum class WordGroupPass {
+  // Its hits are passed over, its 4th hit preceding the target.
+  kPassed,
+  // Its 4th hit reaches the target: the group is to be decoded.
+  kReaches,
+  // The window could not read it: nothing has moved.
+  kUnread,
+};
+
 namespace {
 
 // Bounds of the skip lengths a well-formed group can carry: a delta code takes 1 to 42 bits,
@@ -101,15 +122,10 @@ bool DecodeRecordGroupCodes(BitWindow* window, uint32_t previous, HitT* hits,
                               : RecordGroupBaseline<kWeighted>(window, previous, hits, group);
 }
 
-// A full word group, header and hits, as a BitWindow reads it.
-struct WordGroup {
-  uint32_t skip = 0;
-  // Bits the window had read when the header ended.
-  uint64_t headerBits = 0;
-  uint64_t pendingRecord = 0;
-  uint64_t pendingWord = 0;
-  uint32_t hitsLeftInRecord = 0;
-};
+bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t targetWord) {
+  return record < targetRecord || (record == targetRecord && word < targetWord);
+}
+
 
 // The longest header of a full word group: its bit, the skip length, the R bit and the 4th
 // hit's two delta codes.
@@ -217,8 +233,37 @@ bool WordGroupBaseline(BitWindow* window, uint32_t previousRecord, uint32_t prev
   return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
 }
 
-bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t targetWord) {
-  return record < targetRecord || (record == targetRecord && word < targetWord);
+// A full word group's header, the hit before it being (record, word), and when its 4th hit
+// precedes the target, its coded hits passed over by their bit length. The checks of the
+// code-by-code header, the 4th hit lying below 2^32 among them.
+[[gnu::always_inline]] inline WordGroupPass PassWordGroupCodes(BitWindow* window, uint32_t record,
+                                                               uint32_t word,
+                                                               uint32_t targetRecord,
+                                                               uint32_t targetWord,
+                                                               WordGroup* group) {
+  BitWindow codes = *window;
+  if (!WordGroupHeader(&codes, record, word, group) ||
+      (group->pendingRecord | group->pendingWord) >> 32) {
+    return WordGroupPass::kUnread;
+  }
+  if (!Precedes(static_cast<uint32_t>(group->pendingRecord),
+                static_cast<uint32_t>(group->pendingWord), targetRecord, targetWord)) {
+    return WordGroupPass::kReaches;
+  }
+  if (!codes.Skip(group->skip)) return WordGroupPass::kUnread;
+  *window = codes;
+  return WordGroupPass::kPassed;
+}
+
+WordGroupPass PassWordGroupBaseline(BitWindow* window, uint32_t record, uint32_t word,
+                                    uint32_t targetRecord, uint32_t targetWord, WordGroup* group) {
+  return PassWordGroupCodes(window, record, word, targetRecord, targetWord, group);
+}
+
+[[gnu::target("bmi2,lzcnt")]] WordGroupPass PassWordGroupWithBitInstructions(
+    BitWindow* window, uint32_t record, uint32_t word, uint32_t targetRecord,
+    uint32_t targetWord, WordGroup* group) {
+  return PassWordGroupCodes(window, record, word, targetRecord, targetWord, group);
 }
 
 }  // namespace
@@ -439,7 +484,7 @@ bool IndexDecompressorT::DecodeRecordGroupFast(HitT* hits, bool weighted) {
   const uint64_t start = reader_.BitsRead();
   BitWindow window;
   RecordGroup group;
-  if (!reader_.Lend(0, &window)) return false;
+  if (!UseGroupDecoders() || !reader_.Lend(0, &window)) return false;
   const bool decoded = weighted
                            ? DecodeRecordGroupCodes<true>(&window, previousRecord_, hits, &group)
                            : DecodeRecordGroupCodes<false>(&window, previousRecord_, hits, &group);
@@ -626,13 +671,48 @@ bool IndexDecompressorT::DecodeWordGroupFast(HitT* hits) {
   const uint64_t start = reader_.BitsRead();
   BitWindow window;
   WordGroup group;
-  if (!reader_.Lend(kLongestWordHeader, &window)) return false;
+  if (!UseGroupDecoders() || !reader_.Lend(kLongestWordHeader, &window)) return false;
   const bool decoded =
       UseBitInstructions()
           ? WordGroupWithBitInstructions(&window, previousRecord_, previousWord_, lastRecord_,
                                          hits, &group)
           : WordGroupBaseline(&window, previousRecord_, previousWord_, lastRecord_, hits, &group);
   if (!decoded) return false;
+  TakeBackWordGroup(window, start, group);
+  hitsLeftInRecord_ = group.hitsLeftInRecord;
+  previousRecord_ = pendingRecord_;
+  previousWord_ = pendingWord_;
+  decoded_ += kWordGroup;
+  groupPosition_ = kWordGroup;
+  return true;
+}
+
+// SkipToWordGroup's passing of a group, made by PassWordGroupCodes.
+WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord,
+                                                    HitT* hit) {
+  const uint64_t start = reader_.BitsRead();
+  BitWindow window;
+  WordGroup group;
+  if (!UseGroupDecoders() || !reader_.Lend(kLongestWordHeader, &window)) {
+    return WordGroupPass::kUnread;
+  }
+  const WordGroupPass pass =
+      UseBitInstructions()
+          ? PassWordGroupWithBitInstructions(&window, previousRecord_, previousWord_,
+                                             targetRecord, targetWord, &group)
+          : PassWordGroupBaseline(&window, previousRecord_, previousWord_, targetRecord,
+                                  targetWord, &group);
+  if (pass != WordGroupPass::kPassed) return pass;
+  TakeBackWordGroup(window, start, group);
+  decoded_ += kWordGroup - 1;
+  groupPosition_ = kWordGroup;
+  DeliverWordHit(pendingRecord_, pendingWord_, hit);
+  return pass;
+}
+
+// What ReadWordGroupHeader notes of a full group the window read from start on.
+void IndexDecompressorT::TakeBackWordGroup(const BitWindow& window, uint64_t start,
+                                           const WordGroup& group) {
   reader_.TakeBack(window);
   if (groupTable_ != nullptr) {
     groupTable_->Note(decoded_ / kWordGroup, {listBits_ + start, previousRecord_, previousWord_});
@@ -643,12 +723,6 @@ bool IndexDecompressorT::DecodeWordGroupFast(HitT* hits) {
   groupStartBits_ = start + group.headerBits;
   pendingRecord_ = static_cast<uint32_t>(group.pendingRecord);
   pendingWord_ = static_cast<uint32_t>(group.pendingWord);
-  hitsLeftInRecord_ = group.hitsLeftInRecord;
-  previousRecord_ = pendingRecord_;
-  previousWord_ = pendingWord_;
-  decoded_ += kWordGroup;
-  groupPosition_ = kWordGroup;
-  return true;
 }
 
 // The groups are passed as SkipToWord passes them. The list's last group is decoded even when
@@ -661,7 +735,17 @@ int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, ui
          (groupPosition_ == 0 || groupPosition_ == kWordGroup)) {
     groupPosition_ = 0;
     int32_t status = JumpToWordGroup(decoded_ / kWordGroup, targetRecord, targetWord, hit);
-    if (status >= 0) status = ReadWordGroupHeader();
+    if (status < 0) return status;
+    const WordGroupPass pass = total_ - decoded_ == kWordGroup
+                                   ? WordGroupPass::kReaches
+                                   : PassWordGroupFast(targetRecord, targetWord, hit);
+    if (pass == WordGroupPass::kPassed) continue;
+    if (pass == WordGroupPass::kReaches) {
+      status = DecodeWordGroup(hits, count);
+      if (status < 0) return status;
+      return Exhausted() ? kExhausted : kDecoded;
+    }
+    status = ReadWordGroupHeader();
     if (status < 0) return status;
     if (total_ - decoded_ == kWordGroup ||
         !Precedes(pendingRecord_, pendingWord_, targetRecord, targetWord)) {

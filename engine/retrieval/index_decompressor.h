@@ -10,9 +10,10 @@
 // the segment, a skip that does not match the group, a list running past its data) fails with
 // -35, a failed read with -3; after a failure every call answers the same. Not thread-safe.
 //
-// NextEntries decodes a full group through a BitWindow, in registers and with the checks made
-// once per group, in a build for bmi2 and lzcnt where the processor has them; a group that
-// fails there, or whose bytes are not all buffered, is decoded again code by code, which
+// NextEntries and SkipToWordGroup decode a full group through a BitWindow, in registers and
+// with the checks made once per group, in a build for bmi2 and lzcnt where the processor has
+// them; SkipToWordGroup also reads there the headers of the groups it passes over. A group
+// that fails there, or whose bytes are not all buffered, is decoded again code by code, which
 // gives every result and failure status the same.
 #pragma once
 
@@ -26,8 +27,11 @@
 
 namespace tessel {
 
+class BitWindow;
 class FileClassT;
 class WordGroupTableT;
+struct WordGroup;
+enum class WordGroupPass;
 struct SegmentHeaderT;
 
 class IndexDecompressorT {
@@ -140,6 +144,12 @@ class IndexDecompressorT {
   // decodes without a failure, through a BitWindow: whether it did. Otherwise nothing has
   // moved and the group is decoded code by code.
   bool DecodeWordGroupFast(HitT* hits);
+  // SkipToWordGroup's step over a full group that is not the list's last, when the window
+  // reads its header: passes it over when its 4th hit precedes the target, that hit into hit.
+  WordGroupPass PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord, HitT* hit);
+  // Resumes after a full word group's header (and hits) the window read from bit start on,
+  // noting the header as ReadWordGroupHeader does.
+  void TakeBackWordGroup(const BitWindow& window, uint64_t start, const WordGroup& group);
   // The same, its header read already.
   int32_t DecodeWordGroupHits(HitT* hits, uint32_t* count);
   int32_t SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord);

@@ -16,6 +16,8 @@
 namespace tessel {
 namespace {
 
+using tessel_test::Decoding;
+using tessel_test::DecodingBuild;
 using tessel_test::EncodedLists;
 using tessel_test::ExpectSameHit;
 using tessel_test::HitOf;
@@ -70,35 +72,104 @@ TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
   }
   FileClassT* file = lists.File();
   for (const Item& item : items) {
-    SCOPED_TRACE(testing::Message() << item.list.size() << " hits");
-    WordGroupTableT::Budget ample{1u << 20};
-    WordGroupTableT::Budget small{5 * sizeof(WordGroupTableT::Entry)};
-    WordGroupTableT tables[] = {WordGroupTableT(&ample), WordGroupTableT(&small)};
-    for (int round = 0; round < 9; ++round) {
-      int32_t status;
-      std::unique_ptr<CompressedQueryVectorT> vector = CompressedQueryVectorT::Create(
-          file, item.info, &status, round % 3 == 2 ? nullptr : &tables[round % 3]);
-      ASSERT_NE(vector, nullptr) << status;
-      WordCursorModel model(item.list);
-      const uint32_t last = item.list.back().record;
-      for (size_t step = 0; step < item.list.size() + 2; ++step) {
-        const HitT at = vector->Current();
-        int32_t got, want;
-        if (rng() % 4 == 0) {
-          got = vector->Next();
-          want = model.Next();
-        } else {
-          const uint32_t kind = rng() % 8;
-          uint32_t record = at.record + (kind < 4 ? 0 : rng() % 3);
-          uint32_t word = at.word + rng() % 12;
-          if (kind == 6) record = at.record + rng() % (1u << 12);
-          if (kind == 7) record = last + 1;
-          got = vector->SkipTo(record, word);
-          want = model.SkipTo(record, word);
+    for (Decoding decoding : tessel_test::kGroupBuilds) {
+      SCOPED_TRACE(testing::Message() << item.list.size() << " hits"
+                                      << (decoding == Decoding::kBaseline ? ", baseline" : ""));
+      DecodingBuild build(decoding);
+      WordGroupTableT::Budget ample{1u << 20};
+      WordGroupTableT::Budget small{5 * sizeof(WordGroupTableT::Entry)};
+      WordGroupTableT tables[] = {WordGroupTableT(&ample), WordGroupTableT(&small)};
+      for (int round = 0; round < 9; ++round) {
+        int32_t status;
+        std::unique_ptr<CompressedQueryVectorT> vector = CompressedQueryVectorT::Create(
+            file, item.info, &status, round % 3 == 2 ? nullptr : &tables[round % 3]);
+        ASSERT_NE(vector, nullptr) << status;
+        WordCursorModel model(item.list);
+        const uint32_t last = item.list.back().record;
+        for (size_t step = 0; step < item.list.size() + 2; ++step) {
+          const HitT at = vector->Current();
+          int32_t got, want;
+          if (rng() % 4 == 0) {
+            got = vector->Next();
+            want = model.Next();
+          } else {
+            const uint32_t kind = rng() % 8;
+            uint32_t record = at.record + (kind < 4 ? 0 : rng() % 3);
+            uint32_t word = at.word + rng() % 12;
+            if (kind == 6) record = at.record + rng() % (1u << 12);
+            if (kind == 7) record = last + 1;
+            got = vector->SkipTo(record, word);
+            want = model.SkipTo(record, word);
+          }
+          ASSERT_EQ(got, want) << "step " << step;
+          ExpectSameHit(vector->Current(), model.Current());
+          if (got == IX_END_OF_VECTOR) break;
         }
-        ASSERT_EQ(got, want) << "step " << step;
-        ExpectSameHit(vector->Current(), model.Current());
-        if (got == IX_END_OF_VECTOR) break;
+      }
+    }
+  }
+}
+
+// Skips of a term vector over a word list in a file, every single bit of it flipped in turn:
+// a first walk notes the groups into a table, a second jumps with it. The hits and statuses of
+// both builds are those of decoding code by code.
+TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
+  std::mt19937 rng(14);
+  ScratchDir dir;
+  for (uint32_t length : {12u, 61u, 400u}) {
+    SCOPED_TRACE(testing::Message() << length << " hits");
+    const List list = RandomList(rng, WORD_MODE, length);
+    std::vector<uint8_t> bytes;
+    {
+      EncodedLists lists(dir.File("area"));
+      bytes = lists.Bytes(lists.Add(WORD_MODE, list, true));
+    }
+    for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
+      std::vector<uint8_t> flipped = bytes;
+      // The last round leaves the list intact.
+      if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+      FileClassT file(dir.File("flipped").c_str());
+      ASSERT_EQ(file.Open(FileClassT::kCreate), 1);
+      ASSERT_EQ(file.Write(flipped.data(), static_cast<uint32_t>(flipped.size())), 1);
+      ASSERT_EQ(file.Flush(), 1);
+      TermInfoT info;
+      info.mode = WORD_MODE;
+      info.records = tessel_test::RecordsOf(list);
+      info.hits = info.entries = static_cast<uint32_t>(list.size());
+      info.inFile = 1;
+      info.fileEnd = static_cast<uint32_t>(flipped.size());
+      const auto walk = [&](Decoding decoding) {
+        DecodingBuild build(decoding);
+        WordGroupTableT::Budget budget{1u << 20};
+        WordGroupTableT table(&budget);
+        std::mt19937 targets(bit);
+        std::vector<int32_t> steps;
+        for (int round = 0; round < 2; ++round) {
+          int32_t status;
+          std::unique_ptr<CompressedQueryVectorT> vector =
+              CompressedQueryVectorT::Create(&file, info, &status, &table);
+          // A list whose first hits cannot be decoded makes no vector.
+          if (vector == nullptr) {
+            steps.push_back(status);
+            return steps;
+          }
+          for (size_t step = 0; step < list.size() + 2; ++step) {
+            const HitT at = vector->Current();
+            const uint32_t kind = targets() % 4;
+            const uint32_t record = at.record + (kind == 3 ? targets() % 4096 : kind);
+            status = vector->SkipTo(record, targets() % 16);
+            const HitT now = vector->Current();
+            steps.insert(steps.end(), {status, static_cast<int32_t>(now.record),
+                                       static_cast<int32_t>(now.word)});
+            if (status != IX_OK) break;
+          }
+        }
+        return steps;
+      };
+      const std::vector<int32_t> expected = walk(Decoding::kCodeByCode);
+      for (Decoding decoding : tessel_test::kGroupBuilds) {
+        ASSERT_EQ(walk(decoding), expected)
+            << "bit " << bit << (decoding == Decoding::kBaseline ? ", baseline" : "");
       }
     }
   }

@@ -24,6 +24,8 @@ namespace tessel {
 namespace {
 
 using tessel_test::BitString;
+using tessel_test::Decoding;
+using tessel_test::DecodingBuild;
 using tessel_test::EncodedLists;
 using tessel_test::Entry;
 using tessel_test::ExpectSameHit;
@@ -79,15 +81,33 @@ Walk WalkInBlocks(IndexDecompressorT& decoder, uint32_t entries, uint32_t capaci
   return walk;
 }
 
-// The group decoders are built twice, for the baseline processor and for one with bmi2 and
-// lzcnt; while this lives, the baseline build decodes when baseline is true.
-class BaselineBuild {
- public:
-  explicit BaselineBuild(bool baseline) { ForceBaselineDecoding(baseline); }
-  ~BaselineBuild() { ForceBaselineDecoding(false); }
-  BaselineBuild(const BaselineBuild&) = delete;
-  BaselineBuild& operator=(const BaselineBuild&) = delete;
-};
+// A walk of a word list by skips, as a term vector makes them: SkipToWordGroup to targets a
+// little or far ahead of the last hit, SkipTo where it decodes no group, and a block of
+// entries now and then; every hit it stands on or decodes, in order, then the status that
+// ended the walk.
+Walk SkipThroughWordList(IndexDecompressorT& decoder, uint32_t entries, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Walk walk;
+  std::vector<HitT> block(8);
+  HitT hit;
+  for (uint32_t i = 0; i <= entries; ++i) {
+    uint32_t count = 0;
+    if (rng() % 4 == 0) {
+      walk.end = decoder.NextEntries(block.data(), static_cast<uint32_t>(block.size()), &count);
+    } else {
+      const uint32_t kind = rng() % 4;
+      const uint32_t record = hit.record + (kind == 0 ? 0 : kind == 3 ? rng() % 4096 : kind);
+      const uint32_t word = (kind == 0 ? hit.word + 1 : 0) + rng() % 8;
+      walk.end = decoder.SkipToWordGroup(&hit, record, word, block.data(), &count);
+      if (count == 0 && walk.end == kDecoded) walk.end = decoder.SkipTo(&hit, record, word);
+      walk.hits.push_back(hit);
+    }
+    walk.hits.insert(walk.hits.end(), block.begin(), block.begin() + count);
+    if (count > 0) hit = block[count - 1];
+    if (walk.end != kDecoded) return walk;
+  }
+  return walk;
+}
 
 void ExpectSameWalk(const Walk& walk, const Walk& expected) {
   ASSERT_EQ(walk.end, expected.end);
@@ -474,9 +494,9 @@ TEST(RoundTrip, RandomListsAndRandomSkips) {
     IndexDecompressorT decoder;
     ASSERT_EQ(decoder.InitFromTerm(file, item.info), 1);
     ExpectWalkGives(decoder, item.mode, item.list);
-    for (bool baseline : {false, true}) {
-      SCOPED_TRACE(baseline ? "baseline build" : "bit instruction build");
-      BaselineBuild build(baseline);
+    for (Decoding decoding : tessel_test::kGroupBuilds) {
+      SCOPED_TRACE(decoding == Decoding::kBaseline ? "baseline build" : "bit instruction build");
+      DecodingBuild build(decoding);
       ASSERT_EQ(decoder.InitFromTerm(file, item.info), 1);
       ExpectWalkGives(WalkInBlocks(decoder, item.info.entries, 60), item.mode, item.list);
     }
@@ -591,9 +611,11 @@ TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
       const std::vector<uint8_t> bytes = lists.Bytes(info);
       struct Run {
         uint32_t capacity;
-        bool baseline;
+        Decoding decoding;
       };
-      const Run runs[] = {{1, false}, {4, false}, {15, false}, {60, false}, {4, true}, {60, true}};
+      const Run runs[] = {{1, Decoding::kBitInstructions},  {4, Decoding::kBitInstructions},
+                          {15, Decoding::kBitInstructions}, {60, Decoding::kBitInstructions},
+                          {4, Decoding::kBaseline},         {60, Decoding::kBaseline}};
       for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
         std::vector<uint8_t> flipped = bytes;
         // The last round leaves the list intact.
@@ -603,14 +625,102 @@ TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
         const Walk expected = WalkList(single, info.entries);
         for (const Run& run : runs) {
           const uint32_t capacity = run.capacity;
-          BaselineBuild build(run.baseline);
+          DecodingBuild build(run.decoding);
           IndexDecompressorT blocks;
           ASSERT_EQ(blocks.InitFromTerm(nullptr, InlineInfo(mode, flipped, list)), 1);
           SCOPED_TRACE(testing::Message() << "bit " << bit << ", capacity " << capacity
-                                          << (run.baseline ? ", baseline" : ""));
+                                          << (run.decoding == Decoding::kBaseline ? ", baseline"
+                                                                                  : ""));
           ExpectSameWalk(WalkInBlocks(blocks, info.entries, capacity), expected);
         }
       }
+    }
+  }
+}
+
+// The groups a skip passes over and the one it decodes are read through the windows of both
+// builds; every hit and status, a failure included, is that of decoding code by code.
+TEST(CorruptLists, GroupSkipsDecodeAsCodeByCode) {
+  std::mt19937 rng(13);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  for (uint32_t length : {4u, 8u, 17u, 61u, 300u}) {
+    SCOPED_TRACE(testing::Message() << length << " hits");
+    const List list = RandomList(rng, WORD_MODE, length);
+    const TermInfoT info = lists.Add(WORD_MODE, list, true);
+    const std::vector<uint8_t> bytes = lists.Bytes(info);
+    for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
+      std::vector<uint8_t> flipped = bytes;
+      // The last round leaves the list intact.
+      if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+      const auto walk = [&](Decoding decoding) {
+        DecodingBuild build(decoding);
+        IndexDecompressorT decoder;
+        EXPECT_EQ(decoder.InitFromTerm(nullptr, InlineInfo(WORD_MODE, flipped, list)), 1);
+        return SkipThroughWordList(decoder, info.entries, bit);
+      };
+      const Walk expected = walk(Decoding::kCodeByCode);
+      for (Decoding decoding : tessel_test::kGroupBuilds) {
+        SCOPED_TRACE(testing::Message() << "bit " << bit
+                                        << (decoding == Decoding::kBaseline ? ", baseline" : ""));
+        ExpectSameWalk(walk(decoding), expected);
+      }
+    }
+  }
+}
+
+// Three groups: (1, 1), (1, 2), (1, 3), (1, 0xFFFFFFF0); then three hits after it in record 1
+// and a 4th, in the same record, coded as a step from (1, 0xFFFFFFF0); then (2, 1) to (2, 4).
+// A step of 15 makes the 4th word 0xFFFFFFFF; 16 takes it past 2^32, which every way of
+// decoding fails, the skip that passes the group by its header included. The list is padded so
+// that the windows have the bytes they need.
+TEST(CorruptLists, AFourthWordPastTheLargestFails) {
+  const auto spell = [](uint32_t step) {
+    BitString first, second, third;
+    first.Bits("1").Delta(2).Gamma(3).Delta(1).Delta(1).Delta(1);
+    second.Bits("0").Delta(1).Delta(1).Delta(1);
+    third.Bits("1").Delta(2).Gamma(3).Delta(1).Delta(1).Delta(1);
+    BitString bits;
+    bits.Bits("1").Delta(first.size()).Bits("0").Delta(1).Delta(0xFFFFFFF0u).Append(first);
+    bits.Bits("1").Delta(second.size()).Bits("1").Delta(step).Append(second);
+    bits.Bits("1").Delta(third.size()).Bits("0").Delta(1).Delta(4).Append(third);
+    std::vector<uint8_t> bytes = bits.Bytes();
+    bytes.resize(bytes.size() + 64);
+    return bytes;
+  };
+  List list = {{1, 1}, {1, 2}, {1, 3}, {1, 0xFFFFFFF0u}};
+  for (uint32_t word : {0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF3u, 0xFFFFFFFFu}) {
+    list.push_back({1, word});
+  }
+  for (uint32_t word : {1u, 2u, 3u, 4u}) list.push_back({2, word});
+  {
+    ScratchDir dir;
+    EncodedLists lists(dir.File("area"));
+    std::vector<uint8_t> encoded = lists.Bytes(lists.Add(WORD_MODE, list));
+    encoded.resize(encoded.size() + 64);
+    ASSERT_EQ(encoded, spell(15));
+  }
+  for (Decoding decoding :
+       {Decoding::kCodeByCode, Decoding::kBitInstructions, Decoding::kBaseline}) {
+    SCOPED_TRACE(static_cast<int>(decoding));
+    DecodingBuild build(decoding);
+    for (uint32_t step : {15u, 16u}) {
+      SCOPED_TRACE(step);
+      const std::vector<uint8_t> bytes = spell(step);
+      const TermInfoT info = InlineInfo(WORD_MODE, bytes, list);
+      const int32_t end = step == 15 ? kExhausted : IX_ERR_COMPRESSION;
+      IndexDecompressorT decoder;
+      ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+      const Walk blocks = WalkInBlocks(decoder, info.entries, 60);
+      EXPECT_EQ(blocks.end, end);
+      EXPECT_EQ(blocks.hits.size(), step == 15 ? 12u : 4u);
+      ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+      HitT hit, hits[4];
+      uint32_t count = 0;
+      EXPECT_EQ(decoder.SkipToWordGroup(&hit, 2, 1, hits, &count),
+                step == 15 ? kExhausted : IX_ERR_COMPRESSION);
+      ASSERT_EQ(decoder.InitFromTerm(nullptr, info), 1);
+      EXPECT_EQ(decoder.SkipTo(&hit, 2, 1), step == 15 ? kDecoded : IX_ERR_COMPRESSION);
     }
   }
 }
@@ -689,8 +799,8 @@ TEST(CorruptLists, RecordsBeyondTheSegmentFail) {
       ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
       const Walk expected = WalkList(decoder, info.entries);
       EXPECT_EQ(expected.end, IX_ERR_COMPRESSION);
-      for (bool baseline : {false, true}) {
-        BaselineBuild build(baseline);
+      for (Decoding decoding : tessel_test::kGroupBuilds) {
+        DecodingBuild build(decoding);
         ASSERT_EQ(decoder.InitFromTerm(lists.File(), info), 1);
         ExpectSameWalk(WalkInBlocks(decoder, info.entries, 60), expected);
       }

@@ -13,12 +13,35 @@
 #include <vector>
 
 #include "indexing/posting_list_encoder.h"
+#include "retrieval/bit_instructions.h"
 #include "retrieval/hit.h"
 #include "retrieval/term_info.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
 namespace tessel_test {
+
+// The group decoders are built twice, for the baseline processor and for one with bmi2 and
+// lzcnt, and can be turned off so that every group is decoded code by code: while this
+// lives, the decoding it names is used.
+enum class Decoding { kBitInstructions, kBaseline, kCodeByCode };
+
+class DecodingBuild {
+ public:
+  explicit DecodingBuild(Decoding decoding) {
+    tessel::ForceBaselineDecoding(decoding == Decoding::kBaseline);
+    tessel::ForceCodeByCodeDecoding(decoding == Decoding::kCodeByCode);
+  }
+  ~DecodingBuild() {
+    tessel::ForceBaselineDecoding(false);
+    tessel::ForceCodeByCodeDecoding(false);
+  }
+  DecodingBuild(const DecodingBuild&) = delete;
+  DecodingBuild& operator=(const DecodingBuild&) = delete;
+};
+
+// The two builds of the group decoders, each to be checked against code by code.
+constexpr Decoding kGroupBuilds[] = {Decoding::kBitInstructions, Decoding::kBaseline};
 
 // One entry of a list: value is the weight in IDF_MODE, the word position in WORD_MODE and 1
 // in RECORD_MODE.
