@@ -81,11 +81,12 @@ Walk WalkInBlocks(IndexDecompressorT& decoder, uint32_t entries, uint32_t capaci
   return walk;
 }
 
-// A walk of a word list by skips, as a term vector makes them: SkipToWordGroup to targets a
-// little or far ahead of the last hit, SkipTo where it decodes no group, and a block of
-// entries now and then; every hit it stands on or decodes, in order, then the status that
-// ended the walk.
-Walk SkipThroughWordList(IndexDecompressorT& decoder, uint32_t entries, uint32_t seed) {
+// A walk of a list by skips, as a term vector makes them: in word lists SkipToWordGroup to
+// targets a little or far ahead of the last hit, SkipTo where it decodes no group, in record
+// lists SkipTo; and a block of entries now and then. Every hit it stands on or decodes, in
+// order, then the status that ended the walk.
+Walk SkipThroughList(IndexDecompressorT& decoder, uint32_t mode, uint32_t entries,
+                     uint32_t seed) {
   std::mt19937 rng(seed);
   Walk walk;
   std::vector<HitT> block(8);
@@ -98,7 +99,9 @@ Walk SkipThroughWordList(IndexDecompressorT& decoder, uint32_t entries, uint32_t
       const uint32_t kind = rng() % 4;
       const uint32_t record = hit.record + (kind == 0 ? 0 : kind == 3 ? rng() % 4096 : kind);
       const uint32_t word = (kind == 0 ? hit.word + 1 : 0) + rng() % 8;
-      walk.end = decoder.SkipToWordGroup(&hit, record, word, block.data(), &count);
+      if (mode == WORD_MODE) {
+        walk.end = decoder.SkipToWordGroup(&hit, record, word, block.data(), &count);
+      }
       if (count == 0 && walk.end == kDecoded) walk.end = decoder.SkipTo(&hit, record, word);
       walk.hits.push_back(hit);
     }
@@ -597,18 +600,26 @@ TEST(CorruptLists, BitFlipsAreCaughtOrHarmless) {
   }
 }
 
-// Whole groups are decoded at once where a block has room for them; the hits delivered and
-// the status that ends the list, a failure included, are those of NextEntry.
-TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
+// Whole groups are decoded at once where a block has room for them, and skips pass over or
+// stop in groups through the windows of both builds; the hits delivered and the status that
+// ends the walk, a failure included, are those of NextEntry and of skips made code by code.
+TEST(CorruptLists, BlocksAndSkipsDecodeAsEntryByEntry) {
   std::mt19937 rng(11);
   ScratchDir dir;
   EncodedLists lists(dir.File("area"));
   for (uint32_t mode : {RECORD_MODE, WORD_MODE, IDF_MODE}) {
-    for (uint32_t length : {4u, 15u, 17u, 61u, 300u}) {
+    for (uint32_t length : {4u, 8u, 15u, 17u, 61u, 300u}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << length << " entries");
       const List list = RandomList(rng, mode, length);
       const TermInfoT info = lists.Add(mode, list, true);
       const std::vector<uint8_t> bytes = lists.Bytes(info);
+      const auto skipThrough = [&](const std::vector<uint8_t>& flipped, uint32_t seed,
+                                   Decoding decoding) {
+        DecodingBuild build(decoding);
+        IndexDecompressorT decoder;
+        EXPECT_EQ(decoder.InitFromTerm(nullptr, InlineInfo(mode, flipped, list)), 1);
+        return SkipThroughList(decoder, mode, info.entries, seed);
+      };
       struct Run {
         uint32_t capacity;
         Decoding decoding;
@@ -633,37 +644,13 @@ TEST(CorruptLists, BlocksDecodeAsEntryByEntry) {
                                                                                   : ""));
           ExpectSameWalk(WalkInBlocks(blocks, info.entries, capacity), expected);
         }
-      }
-    }
-  }
-}
-
-// The groups a skip passes over and the one it decodes are read through the windows of both
-// builds; every hit and status, a failure included, is that of decoding code by code.
-TEST(CorruptLists, GroupSkipsDecodeAsCodeByCode) {
-  std::mt19937 rng(13);
-  ScratchDir dir;
-  EncodedLists lists(dir.File("area"));
-  for (uint32_t length : {4u, 8u, 17u, 61u, 300u}) {
-    SCOPED_TRACE(testing::Message() << length << " hits");
-    const List list = RandomList(rng, WORD_MODE, length);
-    const TermInfoT info = lists.Add(WORD_MODE, list, true);
-    const std::vector<uint8_t> bytes = lists.Bytes(info);
-    for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
-      std::vector<uint8_t> flipped = bytes;
-      // The last round leaves the list intact.
-      if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
-      const auto walk = [&](Decoding decoding) {
-        DecodingBuild build(decoding);
-        IndexDecompressorT decoder;
-        EXPECT_EQ(decoder.InitFromTerm(nullptr, InlineInfo(WORD_MODE, flipped, list)), 1);
-        return SkipThroughWordList(decoder, info.entries, bit);
-      };
-      const Walk expected = walk(Decoding::kCodeByCode);
-      for (Decoding decoding : tessel_test::kGroupBuilds) {
-        SCOPED_TRACE(testing::Message() << "bit " << bit
-                                        << (decoding == Decoding::kBaseline ? ", baseline" : ""));
-        ExpectSameWalk(walk(decoding), expected);
+        const Walk skips = skipThrough(flipped, bit, Decoding::kCodeByCode);
+        for (Decoding decoding : tessel_test::kGroupBuilds) {
+          SCOPED_TRACE(testing::Message()
+                       << "skips, bit " << bit
+                       << (decoding == Decoding::kBaseline ? ", baseline" : ""));
+          ExpectSameWalk(skipThrough(flipped, bit, decoding), skips);
+        }
       }
     }
   }
