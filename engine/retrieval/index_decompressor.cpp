@@ -28,8 +28,8 @@ struct WordGroup {
 enum class WordGroupPass {
   // Its hits are passed over, its 4th hit preceding the target.
   kPassed,
-  // Its 4th hit reaches the target: the group is to be decoded.
-  kReaches,
+  // Its 4th hit reaches the target, or it is the list's last: its hits are decoded.
+  kDecoded,
   // The window could not read it: nothing has moved.
   kUnread,
 };
@@ -126,7 +126,6 @@ bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t ta
   return record < targetRecord || (record == targetRecord && word < targetWord);
 }
 
-
 // The longest header of a full word group: its bit, the skip length, the R bit and the 4th
 // hit's two delta codes.
 constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelta;
@@ -156,16 +155,15 @@ constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelt
   return true;
 }
 
-// A full word group into hits, the hit before it being (previousRecord, previousWord). The
-// checks of the code-by-code decoding, made where they can be made once: records never
-// descend within a group, so its 4th record lying in the segment puts them all there; words
-// may, so their high halves are gathered and tested at the end.
-[[gnu::always_inline]] inline bool WordGroupHits(BitWindow* window, uint32_t previousRecord,
-                                                 uint32_t previousWord, uint32_t lastRecord,
-                                                 HitT* hits, WordGroup* group) {
-  // A copy whose address is not taken stays in registers while the hits are stored.
-  BitWindow codes = *window;
-  if (!WordGroupHeader(&codes, previousRecord, previousWord, group)) return false;
+// The hits of a full word group into hits, codes having read its header into group and the
+// hit before it being (previousRecord, previousWord). The checks of the code-by-code
+// decoding, made where they can be made once: records never descend within a group, so its
+// 4th record lying in the segment puts them all there; words may, so their high halves are
+// gathered and tested at the end.
+[[gnu::always_inline]] inline bool WordGroupCodedHits(BitWindow& codes, uint32_t previousRecord,
+                                                      uint32_t previousWord,
+                                                      uint32_t lastRecord, HitT* hits,
+                                                      WordGroup* group) {
   uint32_t opensRecord, delta;
   // A hit takes some 15 to 40 bits: one refill serves it.
   if (!codes.Refill() || !codes.Bit(&opensRecord)) return false;
@@ -216,6 +214,19 @@ constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelt
   FillHit(hits + kCodedWordHits, static_cast<uint32_t>(group->pendingRecord),
           static_cast<uint32_t>(group->pendingWord), 1);
   group->hitsLeftInRecord = left;
+  return true;
+}
+
+// A full word group, header and hits, into hits.
+[[gnu::always_inline]] inline bool WordGroupHits(BitWindow* window, uint32_t previousRecord,
+                                                 uint32_t previousWord, uint32_t lastRecord,
+                                                 HitT* hits, WordGroup* group) {
+  // A copy whose address is not taken stays in registers while the hits are stored.
+  BitWindow codes = *window;
+  if (!WordGroupHeader(&codes, previousRecord, previousWord, group) ||
+      !WordGroupCodedHits(codes, previousRecord, previousWord, lastRecord, hits, group)) {
+    return false;
+  }
   *window = codes;
   return true;
 }
@@ -233,37 +244,43 @@ bool WordGroupBaseline(BitWindow* window, uint32_t previousRecord, uint32_t prev
   return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
 }
 
-// A full word group's header, the hit before it being (record, word), and when its 4th hit
-// precedes the target, its coded hits passed over by their bit length. The checks of the
-// code-by-code header, the 4th hit lying below 2^32 among them.
-[[gnu::always_inline]] inline WordGroupPass PassWordGroupCodes(BitWindow* window, uint32_t record,
-                                                               uint32_t word,
-                                                               uint32_t targetRecord,
-                                                               uint32_t targetWord,
-                                                               WordGroup* group) {
+// SkipToWordGroup's step over a full word group, the hit before it being (previousRecord,
+// previousWord): when the group is not the list's last and its 4th hit precedes the target,
+// its coded hits are passed over by their bit length, else they are decoded into hits. The
+// checks of the code-by-code header, the 4th hit lying below 2^32 among them, and of
+// WordGroupHits.
+[[gnu::always_inline]] inline WordGroupPass PassWordGroupCodes(
+    BitWindow* window, uint32_t previousRecord, uint32_t previousWord, uint32_t lastRecord,
+    uint32_t targetRecord, uint32_t targetWord, bool lastGroup, HitT* hits, WordGroup* group) {
   BitWindow codes = *window;
-  if (!WordGroupHeader(&codes, record, word, group) ||
-      (group->pendingRecord | group->pendingWord) >> 32) {
+  if (!WordGroupHeader(&codes, previousRecord, previousWord, group)) return WordGroupPass::kUnread;
+  if (!lastGroup && ((group->pendingRecord | group->pendingWord) >> 32) == 0 &&
+      Precedes(static_cast<uint32_t>(group->pendingRecord),
+               static_cast<uint32_t>(group->pendingWord), targetRecord, targetWord)) {
+    if (!codes.Skip(group->skip)) return WordGroupPass::kUnread;
+    *window = codes;
+    return WordGroupPass::kPassed;
+  }
+  if (!WordGroupCodedHits(codes, previousRecord, previousWord, lastRecord, hits, group)) {
     return WordGroupPass::kUnread;
   }
-  if (!Precedes(static_cast<uint32_t>(group->pendingRecord),
-                static_cast<uint32_t>(group->pendingWord), targetRecord, targetWord)) {
-    return WordGroupPass::kReaches;
-  }
-  if (!codes.Skip(group->skip)) return WordGroupPass::kUnread;
   *window = codes;
-  return WordGroupPass::kPassed;
+  return WordGroupPass::kDecoded;
 }
 
-WordGroupPass PassWordGroupBaseline(BitWindow* window, uint32_t record, uint32_t word,
-                                    uint32_t targetRecord, uint32_t targetWord, WordGroup* group) {
-  return PassWordGroupCodes(window, record, word, targetRecord, targetWord, group);
+WordGroupPass PassWordGroupBaseline(BitWindow* window, uint32_t previousRecord,
+                                    uint32_t previousWord, uint32_t lastRecord,
+                                    uint32_t targetRecord, uint32_t targetWord, bool lastGroup,
+                                    HitT* hits, WordGroup* group) {
+  return PassWordGroupCodes(window, previousRecord, previousWord, lastRecord, targetRecord,
+                            targetWord, lastGroup, hits, group);
 }
 
 [[gnu::target("bmi2,lzcnt")]] WordGroupPass PassWordGroupWithBitInstructions(
-    BitWindow* window, uint32_t record, uint32_t word, uint32_t targetRecord,
-    uint32_t targetWord, WordGroup* group) {
-  return PassWordGroupCodes(window, record, word, targetRecord, targetWord, group);
+    BitWindow* window, uint32_t previousRecord, uint32_t previousWord, uint32_t lastRecord,
+    uint32_t targetRecord, uint32_t targetWord, bool lastGroup, HitT* hits, WordGroup* group) {
+  return PassWordGroupCodes(window, previousRecord, previousWord, lastRecord, targetRecord,
+                            targetWord, lastGroup, hits, group);
 }
 
 }  // namespace
@@ -679,31 +696,41 @@ bool IndexDecompressorT::DecodeWordGroupFast(HitT* hits) {
           : WordGroupBaseline(&window, previousRecord_, previousWord_, lastRecord_, hits, &group);
   if (!decoded) return false;
   TakeBackWordGroup(window, start, group);
+  DeliverWordGroup(group);
+  return true;
+}
+
+void IndexDecompressorT::DeliverWordGroup(const WordGroup& group) {
   hitsLeftInRecord_ = group.hitsLeftInRecord;
   previousRecord_ = pendingRecord_;
   previousWord_ = pendingWord_;
   decoded_ += kWordGroup;
   groupPosition_ = kWordGroup;
-  return true;
 }
 
-// SkipToWordGroup's passing of a group, made by PassWordGroupCodes.
+// SkipToWordGroup's step over a group, made by PassWordGroupCodes.
 WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord,
-                                                    HitT* hit) {
+                                                    HitT* hit, HitT* hits) {
   const uint64_t start = reader_.BitsRead();
   BitWindow window;
   WordGroup group;
   if (!UseGroupDecoders() || !reader_.Lend(kLongestWordHeader, &window)) {
     return WordGroupPass::kUnread;
   }
+  const bool lastGroup = total_ - decoded_ == kWordGroup;
   const WordGroupPass pass =
       UseBitInstructions()
           ? PassWordGroupWithBitInstructions(&window, previousRecord_, previousWord_,
-                                             targetRecord, targetWord, &group)
-          : PassWordGroupBaseline(&window, previousRecord_, previousWord_, targetRecord,
-                                  targetWord, &group);
-  if (pass != WordGroupPass::kPassed) return pass;
+                                             lastRecord_, targetRecord, targetWord, lastGroup,
+                                             hits, &group)
+          : PassWordGroupBaseline(&window, previousRecord_, previousWord_, lastRecord_,
+                                  targetRecord, targetWord, lastGroup, hits, &group);
+  if (pass == WordGroupPass::kUnread) return pass;
   TakeBackWordGroup(window, start, group);
+  if (pass == WordGroupPass::kDecoded) {
+    DeliverWordGroup(group);
+    return pass;
+  }
   decoded_ += kWordGroup - 1;
   groupPosition_ = kWordGroup;
   DeliverWordHit(pendingRecord_, pendingWord_, hit);
@@ -736,13 +763,10 @@ int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, ui
     groupPosition_ = 0;
     int32_t status = JumpToWordGroup(decoded_ / kWordGroup, targetRecord, targetWord, hit);
     if (status < 0) return status;
-    const WordGroupPass pass = total_ - decoded_ == kWordGroup
-                                   ? WordGroupPass::kReaches
-                                   : PassWordGroupFast(targetRecord, targetWord, hit);
+    const WordGroupPass pass = PassWordGroupFast(targetRecord, targetWord, hit, hits);
     if (pass == WordGroupPass::kPassed) continue;
-    if (pass == WordGroupPass::kReaches) {
-      status = DecodeWordGroup(hits, count);
-      if (status < 0) return status;
+    if (pass == WordGroupPass::kDecoded) {
+      *count = kWordGroup;
       return Exhausted() ? kExhausted : kDecoded;
     }
     status = ReadWordGroupHeader();

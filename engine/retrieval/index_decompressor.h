@@ -144,9 +144,13 @@ class IndexDecompressorT {
   // decodes without a failure, through a BitWindow: whether it did. Otherwise nothing has
   // moved and the group is decoded code by code.
   bool DecodeWordGroupFast(HitT* hits);
-  // SkipToWordGroup's step over a full group that is not the list's last, when the window
-  // reads its header: passes it over when its 4th hit precedes the target, that hit into hit.
-  WordGroupPass PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord, HitT* hit);
+  // SkipToWordGroup's step over a full group through a BitWindow: passes it over when it is
+  // not the list's last and its 4th hit precedes the target, that hit into hit, else decodes
+  // it into hits as DecodeWordGroup would. Nothing moves when the window cannot read it.
+  WordGroupPass PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord, HitT* hit,
+                                  HitT* hits);
+  // Counts a full word group decoded through a BitWindow and makes its 4th hit the previous.
+  void DeliverWordGroup(const WordGroup& group);
   // Resumes after a full word group's header (and hits) the window read from bit start on,
   // noting the header as ReadWordGroupHeader does.
   void TakeBackWordGroup(const BitWindow& window, uint64_t start, const WordGroup& group);
