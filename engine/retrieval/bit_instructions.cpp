@@ -21,7 +21,6 @@ bool ProcessorHasBitInstructions() {
 }
 
 std::atomic<bool> forcedBaseline{false};
-std::atomic<bool> forcedCodeByCode{false};
 
 }  // namespace
 
@@ -32,10 +31,10 @@ bool UseBitInstructions() {
 
 void ForceBaselineDecoding(bool force) { forcedBaseline.store(force, std::memory_order_relaxed); }
 
-bool UseGroupDecoders() { return !forcedCodeByCode.load(std::memory_order_relaxed); }
+std::atomic<bool> codeByCodeForced{false};
 
 void ForceCodeByCodeDecoding(bool force) {
-  forcedCodeByCode.store(force, std::memory_order_relaxed);
+  codeByCodeForced.store(force, std::memory_order_relaxed);
 }
 
 }  // namespace tessel

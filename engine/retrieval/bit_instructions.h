@@ -6,13 +6,17 @@
 // both builds must match.
 #pragma once
 
+#include <atomic>
+
 namespace tessel {
 
 bool UseBitInstructions();
 // Makes UseBitInstructions() false while force is true.
 void ForceBaselineDecoding(bool force);
+// True while the group decoders are turned off; read inline, once per group.
+extern std::atomic<bool> codeByCodeForced;
 // Whether the group decoders run at all: true unless turned off.
-bool UseGroupDecoders();
+inline bool UseGroupDecoders() { return !codeByCodeForced.load(std::memory_order_relaxed); }
 // Makes UseGroupDecoders() false while force is true.
 void ForceCodeByCodeDecoding(bool force);
 
