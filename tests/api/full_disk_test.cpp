@@ -149,6 +149,23 @@ class FullDisk : public testing::TestWithParam<Placement> {
     }
   }
 
+  // Appends the rest of the corpus to a committed index of its first 300 records, in sessions
+  // whose buffers are buffer_size bytes, with the disk running out of room: the session fails,
+  // the index stays as committed and takes a later append once there is room again.
+  void ExpectAppendFailsAndLeavesTheIndex(int32_t buffer_size) {
+    constexpr size_t kCommitted = 300;
+    Commit(kCommitted, 1);
+    const auto session = [&](const std::string& path) {
+      return AppendRecords(path, corpus_, kCommitted, corpus_.size(), buffer_size);
+    };
+    const int32_t status = RunOutOfSpace(SegmentBytes(session), session);
+    EXPECT_LT(status, 0);
+    ExpectAsCommitted();
+    small_->FreeSpace();
+    ASSERT_EQ(AppendRecords(index_, extra_, 0, 1), IX_OK);
+    EXPECT_EQ(ReadAnswers(index_), beforeAndExtra_);
+  }
+
   ScratchDir dir_;
   std::unique_ptr<SmallFileSystem> small_;
   const std::string reference_ = dir_.File("reference.ix");
@@ -173,17 +190,7 @@ int32_t Optimise(const std::string& path) {
 class IndexingOnAFullDisk : public FullDisk {};
 
 TEST_P(IndexingOnAFullDisk, SessionFailsAndTheIndexStaysAsLastCommitted) {
-  constexpr size_t kCommitted = 300;
-  Commit(kCommitted, 1);
-  const auto session = [&](const std::string& path) {
-    return AppendRecords(path, corpus_, kCommitted, corpus_.size(), 20000);
-  };
-  const int32_t status = RunOutOfSpace(SegmentBytes(session), session);
-  EXPECT_LT(status, 0);
-  ExpectAsCommitted();
-  small_->FreeSpace();
-  ASSERT_EQ(AppendRecords(index_, extra_, 0, 1), IX_OK);
-  EXPECT_EQ(ReadAnswers(index_), beforeAndExtra_);
+  ExpectAppendFailsAndLeavesTheIndex(20000);
 }
 
 // The rooms are chosen to run out of space at each step: while runs are written, while they
@@ -217,17 +224,7 @@ class IndexingInSmallBuffersOnAFullDisk : public FullDisk {
 };
 
 TEST_P(IndexingInSmallBuffersOnAFullDisk, SessionFailsAndTheIndexStaysAsLastCommitted) {
-  constexpr size_t kCommitted = 300;
-  Commit(kCommitted, 1);
-  const auto session = [&](const std::string& path) {
-    return AppendRecords(path, corpus_, kCommitted, corpus_.size(), 300);
-  };
-  const int32_t status = RunOutOfSpace(SegmentBytes(session), session);
-  EXPECT_LT(status, 0);
-  ExpectAsCommitted();
-  small_->FreeSpace();
-  ASSERT_EQ(AppendRecords(index_, extra_, 0, 1), IX_OK);
-  EXPECT_EQ(ReadAnswers(index_), beforeAndExtra_);
+  ExpectAppendFailsAndLeavesTheIndex(300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
