@@ -89,16 +89,24 @@ int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t re
   return status == IX_END_OF_VECTOR ? IX_OK : status;
 }
 
-int32_t UncompressedQueryVectorT::AppendShifted(std::span<const HitT> hits,
-                                                uint32_t recordOffset) {
+template <typename StoreRunOf>
+int32_t UncompressedQueryVectorT::AppendInWindowRuns(std::span<const HitT> hits,
+                                                     StoreRunOf store) {
   while (!hits.empty()) {
     int32_t status = windowIndex_ == capacity_ ? MakeRoom() : IX_OK;
     const size_t run = std::min<size_t>(hits.size(), capacity_ - windowIndex_);
-    if (status == IX_OK) status = StoreRun(hits.first(run), recordOffset);
+    if (status == IX_OK) status = store(hits.first(run));
     if (status != IX_OK) return status;
     hits = hits.subspan(run);
   }
   return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::AppendShifted(std::span<const HitT> hits,
+                                                uint32_t recordOffset) {
+  return AppendInWindowRuns(hits, [this, recordOffset](std::span<const HitT> run) {
+    return StoreRun(run, recordOffset);
+  });
 }
 
 int32_t UncompressedQueryVectorT::StoreRun(std::span<const HitT> hits, uint32_t recordOffset) {
@@ -115,18 +123,14 @@ int32_t UncompressedQueryVectorT::StoreRun(std::span<const HitT> hits, uint32_t 
 }
 
 int32_t UncompressedQueryVectorT::AppendRunInOrder(std::span<const HitT> hits) {
-  while (!hits.empty()) {
-    const int32_t status = windowIndex_ == capacity_ ? MakeRoom() : IX_OK;
-    if (status != IX_OK) return status;
-    const size_t run = std::min<size_t>(hits.size(), capacity_ - windowIndex_);
+  return AppendInWindowRuns(hits, [this](std::span<const HitT> run) {
     HitT* const first = &window_[windowIndex_];
     HitT* slot = first;
     Counts counts = TakeCounts();
-    for (const HitT& hit : hits.first(run)) CopyInOrder(hit, &slot, &counts);
+    for (const HitT& hit : run) CopyInOrder(hit, &slot, &counts);
     PutCounts(counts, static_cast<uint32_t>(slot - first));
-    hits = hits.subspan(run);
-  }
-  return IX_OK;
+    return IX_OK;
+  });
 }
 
 int32_t UncompressedQueryVectorT::AppendMerged(std::span<const HitT> a, std::span<const HitT> b,

@@ -194,6 +194,10 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // Frees a slot of the full window: grows it, or writes it to the overflow file. 0, or the
   // error of Append.
   int32_t MakeRoom();
+  // Appends hits a run at a time, each run as long as the window has free slots for, which
+  // store(run) stores: 0, or the first error of making room or of store.
+  template <typename StoreRunOf>
+  int32_t AppendInWindowRuns(std::span<const HitT> hits, StoreRunOf store);
   // Appends hits with recordOffset added to their records: 0, -4 when a record would pass
   // 2^32 - 1, or the error of Append.
   int32_t AppendShifted(std::span<const HitT> hits, uint32_t recordOffset);
