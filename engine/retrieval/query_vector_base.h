@@ -95,9 +95,11 @@ class QueryVectorBaseT {
   HitT hit_;
   const HitT* current_ = &hit_;
   // The hits ready after the current one: [ahead_, aheadEnd_). While there are any, the
-  // current hit is the one just before them.
-  const HitT* ahead_ = nullptr;
+  // current hit is the one just before them. ahead_ does not lie next to current_: a step
+  // would store the two as one 16-byte pair, and the next step's load of ahead_ from the
+  // upper half of that store waits until it has reached the cache.
   const HitT* aheadEnd_ = nullptr;
+  const HitT* ahead_ = nullptr;
   uint32_t entries_ = 0;
   uint32_t records_ = 0;
 
