@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "indexing/merged_file_input.h"
+#include "indexing/run_posting_codec.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
@@ -21,11 +23,6 @@ uint32_t LittleEndian32(const uint8_t* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
-uint32_t LittleEndian16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
-
-// Bytes per posting in the merged data: the record, then in WORD_MODE the word position and
-// in IDF_MODE a 16-bit frequency and two unused bytes.
-uint32_t PostingBytes(uint32_t mode) { return mode == RECORD_MODE ? 4 : 8; }
 
 // Opens one of the session's files again from its start, for reading: 0, -12 or -11.
 int32_t Reopen(FileClassT* file, uint32_t largestBuffer) {
@@ -170,29 +167,39 @@ int IndexCompressorT::EncodeTerm(MergedInputT* mergedData) {
   const uint32_t occurrences = LittleEndian32(head);
   const uint32_t dataLength = LittleEndian32(head + 4);
   const uint32_t count = LittleEndian32(head + 8);
-  if (dataLength != uint64_t{count} * PostingBytes(header_.mode)) return 0;
   BeginList();
-  if (!AddPostings(mergedData, count)) return 0;
+  if (!AddPostings(mergedData, dataLength, count)) return 0;
   const uint32_t hits = header_.mode == WORD_MODE ? list_.Entries() : occurrences;
   if (termLog_ != nullptr) return LogTerm(key_.data(), list_.Records(), hits);
   return StoreTerm(key_.data(), list_.Records(), hits);
 }
 
-int IndexCompressorT::AddPostings(MergedInputT* mergedData, uint32_t count) {
-  const uint32_t size = PostingBytes(header_.mode);
-  const uint32_t perBlock = static_cast<uint32_t>(postings_.size()) / size;
-  while (count > 0) {
-    const uint32_t take = std::min(count, perBlock);
-    if (!mergedData->Read(postings_.data(), take * size)) return 0;
-    for (const uint8_t* p = postings_.data(); p < postings_.data() + take * size; p += size) {
-      const uint32_t value = header_.mode == WORD_MODE  ? LittleEndian32(p + 4)
-                             : header_.mode == IDF_MODE ? LittleEndian16(p + 4)
-                                                        : 1;
-      if (!list_.Add(LittleEndian32(p), value)) return 0;
+// The postings come in blocks; the bytes of a posting that a block cuts are moved to the
+// front and completed by the next block. The data must hold count postings exactly.
+int IndexCompressorT::AddPostings(MergedInputT* mergedData, uint32_t dataLength,
+                                  uint32_t count) {
+  RunPostingCodecT codec(header_.mode);
+  uint8_t* const block = postings_.data();
+  uint32_t held = 0;  // bytes at the block's start not yet decoded
+  uint32_t left = dataLength;
+  while (left > 0) {
+    const uint32_t take = std::min(left, static_cast<uint32_t>(postings_.size()) - held);
+    if (!mergedData->Read(block + held, take)) return 0;
+    left -= take;
+    held += take;
+    uint32_t at = 0;
+    uint32_t record = 0;
+    uint32_t value = 0;
+    while (uint32_t used = codec.Take(block + at, held - at, &record, &value)) {
+      if (count == 0 || !list_.Add(record, header_.mode == RECORD_MODE ? 1 : value)) return 0;
+      --count;
+      at += used;
     }
-    count -= take;
+    held -= at;
+    if (held >= RunPostingCodecT::kLongestPosting) return 0;
+    std::memmove(block, block + at, held);
   }
-  return 1;
+  return held == 0 && count == 0;
 }
 
 void IndexCompressorT::BeginList() {

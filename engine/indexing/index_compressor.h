@@ -124,7 +124,7 @@ class IndexCompressorT {
 
   int32_t StartPostingArea(uint32_t mode);
   int EncodeTerm(MergedInputT* merged);
-  int AddPostings(MergedInputT* merged, uint32_t count);
+  int AddPostings(MergedInputT* merged, uint32_t dataLength, uint32_t count);
   TermPlace CurrentPlace(uint32_t records, uint32_t hits) const;
   // Builds the entry value of a term in entry_; its length, 0 on failure.
   uint32_t BuildEntryValue(const TermPlace& place);

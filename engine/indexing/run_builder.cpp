@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dictionary/key_order.h"
+#include "indexing/run_posting_codec.h"
 #include "indexing/run_store.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
@@ -546,20 +547,31 @@ void RunBuilderT::SortByPrefix(uint32_t words) {
   if (from != sortKeys_) std::copy_n(from, words, sortKeys_);
 }
 
-// The postings go out through the scratch area, 1024 record numbers or 512 eight-byte
-// postings at a time.
+// A word's postings are written through the scratch area. Most lists fit it whole, and their
+// length is known once they are in it; a longer list is measured first.
 int RunBuilderT::WriteWord(uint32_t node) {
   const uint8_t* n = Node(node);
-  if (Load16(n + kNodeFirstPosting) == 0) return 1;  // kept for the open record only
+  const uint16_t first = Load16(n + kNodeFirstPosting);
+  if (first == 0) return 1;  // kept for the open record only
   RunEntryHeader header;
   header.occurrences = Load32(n + kNodeOccurrences);
   header.postings = Load32(n + kNodePostings);
-  header.dataLength = header.postings * (mode_ == RECORD_MODE ? 4 : 8);
+  if (header.postings <= kScratchBytes / RunPostingCodecT::kLongestPosting) {
+    RunPostingCodecT codec(mode_);
+    header.dataLength = 0;
+    for (uint16_t p = first; p != 0; p = Load16(Posting(p) + nextField_)) {
+      header.dataLength += PutPosting(&codec, scratch_ + header.dataLength, p);
+    }
+    return store_->WriteKey(n + nodeKey_) && store_->WriteEntryHeader(header) &&
+           store_->WritePostings(scratch_, header.dataLength);
+  }
+  header.dataLength = PostingDataBytes(first);
   if (!store_->WriteKey(n + nodeKey_) || !store_->WriteEntryHeader(header)) return 0;
+  RunPostingCodecT codec(mode_);
   uint32_t used = 0;
-  for (uint16_t p = Load16(n + kNodeFirstPosting); p != 0; p = Load16(Posting(p) + nextField_)) {
-    used += PutPosting(scratch_ + used, p);
-    if (used == kScratchBytes) {
+  for (uint16_t p = first; p != 0; p = Load16(Posting(p) + nextField_)) {
+    used += PutPosting(&codec, scratch_ + used, p);
+    if (used > kScratchBytes - RunPostingCodecT::kLongestPosting) {
       if (!store_->WritePostings(scratch_, used)) return 0;
       used = 0;
     }
@@ -567,18 +579,23 @@ int RunBuilderT::WriteWord(uint32_t node) {
   return used == 0 || store_->WritePostings(scratch_, used);
 }
 
-// Record numbers in a run are absolute.
-uint32_t RunBuilderT::PutPosting(uint8_t* out, uint16_t posting) const {
-  const uint8_t* entry = Posting(posting);
-  StoreLittleEndian32(out, recordBase_ + Load16(entry));
-  if (mode_ == RECORD_MODE) return 4;
-  if (mode_ == WORD_MODE) {
-    StoreLittleEndian32(out + 4, Load32(entry + kPositionField));
-  } else {
-    StoreLittleEndian16(out + 4, Load16(entry + kFrequencyField));
-    StoreLittleEndian16(out + 6, 0);
+uint32_t RunBuilderT::PostingDataBytes(uint16_t first) const {
+  RunPostingCodecT codec(mode_);
+  uint8_t posting[RunPostingCodecT::kLongestPosting];
+  uint32_t bytes = 0;
+  for (uint16_t p = first; p != 0; p = Load16(Posting(p) + nextField_)) {
+    bytes += PutPosting(&codec, posting, p);
   }
-  return 8;
+  return bytes;
+}
+
+// Record numbers in a run are absolute.
+uint32_t RunBuilderT::PutPosting(RunPostingCodecT* codec, uint8_t* out, uint16_t posting) const {
+  const uint8_t* entry = Posting(posting);
+  const uint32_t value = mode_ == WORD_MODE  ? Load32(entry + kPositionField)
+                         : mode_ == IDF_MODE ? Load16(entry + kFrequencyField)
+                                             : 0;
+  return codec->Put(out, recordBase_ + Load16(entry), value);
 }
 
 // After CompactHashTable only the first words entries are occupied.

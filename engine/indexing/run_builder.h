@@ -24,6 +24,7 @@ namespace tessel {
 
 class FileClassT;
 class MFileT;
+class RunPostingCodecT;
 
 class RunBuilderT {
  public:
@@ -118,7 +119,8 @@ class RunBuilderT {
   void SortRunWords(uint32_t words);
   void SortByPrefix(uint32_t words);
   int WriteWord(uint32_t node);
-  uint32_t PutPosting(uint8_t* out, uint16_t posting) const;
+  uint32_t PostingDataBytes(uint16_t first) const;
+  uint32_t PutPosting(RunPostingCodecT* codec, uint8_t* out, uint16_t posting) const;
   void Empty(uint32_t words);
   int KeepOpenRecord(uint32_t words);
   void MoveToFront(uint32_t count);

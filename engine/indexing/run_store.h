@@ -15,9 +15,9 @@
 // Run files never leave the machine; their integers are
 // little-endian. A run is a sequence of
 // word entries in ascending key order, each: key length byte, key bytes, occurrences (u32),
-// posting data length in bytes (u32), posting count (u32), then the postings: a u32 absolute
-// record number, followed in WORD_MODE by a u32 word position and in IDF_MODE by a u16
-// frequency and two zero bytes.
+// posting data length in bytes (u32), posting count (u32), then the postings as
+// RunPostingCodecT writes them: record numbers, and in WORD_MODE word positions or in IDF_MODE
+// frequencies, as varints.
 #pragma once
 
 #include <cstdint>

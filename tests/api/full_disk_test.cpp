@@ -195,15 +195,16 @@ TEST_P(IndexingOnAFullDisk, SessionFailsAndTheIndexStaysAsLastCommitted) {
 
 // The rooms are chosen to run out of space at each step: while runs are written, while they
 // are merged, when a temporary file is closed, while the segment is built and while it is
-// appended to the index.
+// appended to the index. This session's temporaries take a little less than 52 sixteenths of
+// its segment at their peak.
 INSTANTIATE_TEST_SUITE_P(
     , IndexingOnAFullDisk,
     testing::Values(Placement{"IndexAndTemporariesRoomForAQuarterSegment", true, true, 4},
-                    Placement{"IndexAndTemporariesRoomForThreeAndAHalfSegments", true, true, 56},
+                    Placement{"IndexAndTemporariesRoomForThreeAndAnEighthSegments", true, true, 50},
                     Placement{"TemporariesRoomForHalfASegment", false, true, 8},
                     Placement{"TemporariesRoomForThreeSegments", false, true, 48},
-                    Placement{"TemporariesRoomForThreeAndAHalfSegments", false, true, 56},
-                    Placement{"TemporariesRoomForFourSegments", false, true, 64},
+                    Placement{"TemporariesRoomForThreeAndAnEighthSegments", false, true, 50},
+                    Placement{"TemporariesRoomForFiftyOneSixteenthsOfASegment", false, true, 51},
                     Placement{"IndexRoomForNothing", true, false, 0},
                     Placement{"IndexRoomForHalfASegment", true, false, 8},
                     Placement{"IndexRoomForAllButTheLastBytes", true, false, 15}),

@@ -28,8 +28,9 @@ DecodedRun NumberedRun(uint32_t n) {
   for (const std::string& key : {std::string("every"), Numbered("w", n % 7)}) {
     DecodedEntry entry;
     entry.key = key;
-    entry.header = {1, 8, 1};
     entry.postings = {{n + 1, key == "every" ? n : n + 1}};
+    entry.header = {1, static_cast<uint32_t>(EncodePostings(entry.postings, WORD_MODE).size()),
+                    1};
     run.push_back(entry);
   }
   if (run[1].key < run[0].key) std::swap(run[0], run[1]);

@@ -109,22 +109,32 @@ uint32_t BigEndian(const std::string& bytes, size_t at, int count = 4) {
   return value;
 }
 
-// The merged run of a session: key length, key, occurrences, data length, posting count, then
-// the postings, integers little-endian.
+void PutVarint(std::string& out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(value | 0x80));
+  out.push_back(static_cast<char>(value));
+}
+
+// The merged run of a session: key length, key, occurrences, data length and posting count
+// (little-endian), then the postings as varints: a record field (record << 1 | 1 where a
+// run's part starts, here at the first posting and wherever the records go back, else the
+// difference to the record before << 1) and, by mode, the position or frequency.
 std::string MergedData(uint32_t mode, const std::vector<MergedWord>& words) {
   std::string out;
-  const uint32_t size = mode == RECORD_MODE ? 4 : 8;
   for (const MergedWord& word : words) {
+    std::string postings;
+    for (size_t i = 0; i < word.postings.size(); ++i) {
+      const uint32_t record = word.postings[i].record;
+      const bool starts = i == 0 || record < word.postings[i - 1].record;
+      PutVarint(postings, starts ? uint64_t{record} << 1 | 1
+                                 : uint64_t{record - word.postings[i - 1].record} << 1);
+      if (mode != RECORD_MODE) PutVarint(postings, word.postings[i].value);
+    }
     out.push_back(static_cast<char>(word.key.size()));
     out += word.key;
     PutLittleEndian(out, word.occurrences, 4);
-    PutLittleEndian(out, static_cast<uint32_t>(word.postings.size()) * size, 4);
+    PutLittleEndian(out, static_cast<uint32_t>(postings.size()), 4);
     PutLittleEndian(out, static_cast<uint32_t>(word.postings.size()), 4);
-    for (const Posting& p : word.postings) {
-      PutLittleEndian(out, p.record, 4);
-      if (mode == WORD_MODE) PutLittleEndian(out, p.value, 4);
-      if (mode == IDF_MODE) PutLittleEndian(out, p.value, 2), PutLittleEndian(out, 0xBEEF, 2);
-    }
+    out += postings;
   }
   return out;
 }
@@ -574,6 +584,12 @@ TEST_F(SegmentTest, FailuresReportTheirStatus) {
   const std::string disordered = MergedData(RECORD_MODE, {{"a", 2, {{2, 1}, {1, 1}}}});
   std::string wrongLength = MergedData(RECORD_MODE, {{"a", 1, {{1, 1}}}});
   wrongLength[1 + 1 + 4] = 5;
+  std::string shortLength = MergedData(RECORD_MODE, {{"a", 2, {{1, 1}, {2, 1}}}});
+  shortLength[1 + 1 + 4] = 1;
+  std::string endless = MergedData(RECORD_MODE, {{"a", 1, {{1, 1}}}});
+  endless.back() = '\xff';
+  endless += std::string(9, '\xff');
+  endless[1 + 1 + 4] = 10;
   const Case cases[] = {
       {"a word count without a norm", WORD_MODE, good, {1, 1}, {0}, IX_ERR_READ},
       {"fewer word counts than records", WORD_MODE, good, {1}, {0}, IX_ERR_COMPRESSION},
@@ -582,6 +598,8 @@ TEST_F(SegmentTest, FailuresReportTheirStatus) {
       {"merged data cut short", WORD_MODE, truncated, {1, 1}, {0, 0}, IX_ERR_GENERAL},
       {"records out of order", RECORD_MODE, disordered, {}, {}, IX_ERR_GENERAL},
       {"data length not the postings'", RECORD_MODE, wrongLength, {}, {}, IX_ERR_GENERAL},
+      {"data length short of the postings", RECORD_MODE, shortLength, {}, {}, IX_ERR_GENERAL},
+      {"a posting that never ends", RECORD_MODE, endless, {}, {}, IX_ERR_GENERAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

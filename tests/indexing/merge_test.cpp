@@ -27,7 +27,7 @@ DecodedEntry MakeEntry(const std::string& key, uint32_t occurrences,
   entry.key = key;
   entry.header.occurrences = occurrences;
   entry.header.postings = static_cast<uint32_t>(postings.size());
-  entry.header.dataLength = entry.header.postings * PostingBytes(mode);
+  entry.header.dataLength = static_cast<uint32_t>(EncodePostings(postings, mode).size());
   entry.postings = std::move(postings);
   return entry;
 }
@@ -152,7 +152,9 @@ TEST(Merge, WordInSeveralRunsIsWrittenOnceWithSummedHeader) {
   EXPECT_EQ(x.key, "x");
   EXPECT_EQ(x.header.occurrences, 2u + 5 + 9);
   EXPECT_EQ(x.header.postings, 2u + 5 + 9);
-  EXPECT_EQ(x.header.dataLength, 8u * (2 + 5 + 9));
+  // Each run's part starts with its absolute record (20 and 50 take one byte, 90 two), and
+  // every posting after it takes one byte for the record and one for the position.
+  EXPECT_EQ(x.header.dataLength, 2u * (2 + 5 + 9) + 1);
   ASSERT_EQ(x.postings.size(), 16u);
   EXPECT_EQ(x.postings[0], Posting(20, 1));
   EXPECT_EQ(x.postings[2], Posting(50, 1));

@@ -165,7 +165,9 @@ TEST(RunBuilder, RunOfOneWordWithOnePosting) {
   session.Word("hello");
   session.Finish();
   const std::string data = FileBytes(session.store()->DataFile());
-  EXPECT_EQ(data.size(), 1u + 5 + 12 + 4);
+  // Key, header and the posting: record 1 flagged as the entry's first, 1 << 1 | 1.
+  EXPECT_EQ(data.size(), 1u + 5 + 12 + 1);
+  EXPECT_EQ(data.back(), '\x03');
   ASSERT_TRUE(session.store()->OpenForReading(4096));
   ASSERT_TRUE(session.store()->ReadDirectoryEntry(0));
   EXPECT_EQ(session.store()->CurrentEntry().start, 0u);
@@ -186,7 +188,7 @@ TEST(RunBuilder, WordWith2000PostingsIsWrittenWhole) {
   const DecodedEntry* w = Find(runs[0], "w");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->header.postings, 2000u);
-  EXPECT_EQ(w->header.dataLength, 8000u);
+  EXPECT_EQ(w->header.dataLength, 2000u);  // each record one after the one before: one byte
   EXPECT_EQ(w->header.occurrences, 2000u);
   for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(w->postings[i].first, i + 1);
 }
@@ -221,7 +223,7 @@ TEST(RunStore, DirectoryEntriesFollowTheReservedHead) {
   EXPECT_EQ(session.table().WriteRun(tags[2], true), 0);
   const std::string directory = FileBytes(session.store()->DirectoryFile());
   ASSERT_EQ(directory.size(), 48u + 3 * 28);
-  const uint32_t lengthA = 1 + 1 + 12 + 4;
+  const uint32_t lengthA = 1 + 1 + 12 + 1;
   const uint32_t expected[3][3] = {{0, lengthA, 1}, {lengthA, 2 * lengthA, 2}, {3 * lengthA, 0, 0}};
   for (int i = 0; i < 3; ++i) {
     const size_t at = 48 + 28 * i;
@@ -506,10 +508,10 @@ TEST(RunBuilder, PlacesTablesInTheCallersBuffers) {
     const uint8_t key[] = {3, 'x', 'y', 'z'};
     EXPECT_NE(std::search(words.begin(), words.end(), std::begin(key), std::end(key)),
               words.end());
-    // Writing the run converts the posting in the scratch area.
+    // Writing the run encodes the posting in the scratch area: record 1, first of its entry.
     EXPECT_EQ(table.WriteRun(kNoTags, true), 0);
     if (c.scratchOffset >= 0) {
-      EXPECT_EQ(std::memcmp(smallest.data() + c.scratchOffset, posting, 4), 0);
+      EXPECT_EQ(smallest[c.scratchOffset], 3);
     } else {
       EXPECT_TRUE(std::all_of(smallest.begin() + (c.hashInSmallest ? 65536 : 0), smallest.end(),
                               [](uint8_t b) { return b == kPattern; }));

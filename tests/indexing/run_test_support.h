@@ -49,7 +49,34 @@ inline std::string Numbered(const char* prefix, uint32_t n) {
   return key;
 }
 
-inline uint32_t PostingBytes(int mode) { return mode == RECORD_MODE ? 4 : 8; }
+// Varints of seven bits a byte, least significant first, written here from the run layout.
+inline void AppendVarint(std::string* out, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) out->push_back(static_cast<char>(v | 0x80));
+  out->push_back(static_cast<char>(v));
+}
+
+inline uint64_t ReadVarint(const std::string& data, size_t* at) {
+  uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<uint8_t>(data.at((*at)++));
+    v |= uint64_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return v;
+  }
+}
+
+// The postings of one run's entry as the word table writes them: the first record absolute
+// and flagged, the others as differences, each followed by the position or frequency.
+inline std::string EncodePostings(const std::vector<Posting>& postings, int mode) {
+  std::string out;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < postings.size(); ++i) {
+    const uint32_t record = postings[i].first;
+    AppendVarint(&out, i == 0 ? uint64_t{record} << 1 | 1 : uint64_t{record - previous} << 1);
+    if (mode != RECORD_MODE) AppendVarint(&out, postings[i].second);
+    previous = record;
+  }
+  return out;
+}
 
 inline DecodedRun DecodeRun(const std::string& data, uint32_t start, uint32_t length, int mode) {
   DecodedRun run;
@@ -63,13 +90,17 @@ inline DecodedRun DecodeRun(const std::string& data, uint32_t start, uint32_t le
     entry.header = tessel::RunEntryHeader::Decode(
         reinterpret_cast<const uint8_t*>(data.data() + at));
     at += tessel::RunEntryHeader::kBytes;
-    EXPECT_EQ(entry.header.dataLength, entry.header.postings * PostingBytes(mode));
-    for (uint32_t i = 0; i < entry.header.postings; ++i, at += PostingBytes(mode)) {
-      const uint32_t value = mode == RECORD_MODE ? 0
-                             : mode == WORD_MODE ? Le32(data, at + 4)
-                                                 : Le32(data, at + 4) & 0xFFFF;
-      entry.postings.emplace_back(Le32(data, at), value);
+    const size_t dataEnd = at + entry.header.dataLength;
+    uint32_t record = 0;
+    for (uint32_t i = 0; i < entry.header.postings; ++i) {
+      const uint64_t field = ReadVarint(data, &at);
+      EXPECT_TRUE(i > 0 || (field & 1) == 1) << "an entry starts with a difference";
+      record = (field & 1) == 1 ? static_cast<uint32_t>(field >> 1)
+                                : record + static_cast<uint32_t>(field >> 1);
+      const uint32_t value = mode == RECORD_MODE ? 0 : static_cast<uint32_t>(ReadVarint(data, &at));
+      entry.postings.emplace_back(record, value);
     }
+    EXPECT_EQ(at, dataEnd) << "the postings of " << entry.key << " disagree with their length";
     run.push_back(std::move(entry));
   }
   EXPECT_EQ(at, end) << "an entry runs past the end of its run";
@@ -117,12 +148,8 @@ inline void WriteRun(tessel::MFileT* store, const DecodedRun& run, int mode,
     const std::string key = static_cast<char>(entry.key.size()) + entry.key;
     EXPECT_TRUE(store->WriteKey(reinterpret_cast<const uint8_t*>(key.data())));
     EXPECT_TRUE(store->WriteEntryHeader(entry.header));
-    for (const Posting& p : entry.postings) {
-      uint8_t bytes[8] = {};
-      tessel::StoreLittleEndian32(bytes, p.first);
-      tessel::StoreLittleEndian32(bytes + 4, p.second);
-      EXPECT_TRUE(store->WritePostings(bytes, PostingBytes(mode)));
-    }
+    const std::string postings = EncodePostings(entry.postings, mode);
+    EXPECT_TRUE(store->WritePostings(postings.data(), static_cast<uint32_t>(postings.size())));
   }
   EXPECT_TRUE(store->EndRun(tags));
 }
