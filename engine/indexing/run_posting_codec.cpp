@@ -43,8 +43,8 @@ uint32_t RunPostingCodecT::Put(uint8_t* out, uint32_t record, uint32_t value) {
   return mode_ == RECORD_MODE ? n : n + PutVarint(out + n, value);
 }
 
-uint32_t RunPostingCodecT::Take(const uint8_t* in, uint32_t available, uint32_t* record,
-                                uint32_t* value) {
+uint32_t RunPostingCodecT::TakeLong(const uint8_t* in, uint32_t available, uint32_t* record,
+                                    uint32_t* value) {
   uint64_t field = 0;
   const uint32_t n = TakeVarint(in, available, &field);
   if (n == 0 || (!started_ && (field & 1) == 0)) return 0;

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "tessel32.h"
+
 namespace tessel {
 
 class RunPostingCodecT {
@@ -30,9 +32,22 @@ class RunPostingCodecT {
   // RECORD_MODE) and answers the bytes it took; 0 when the posting does not end within
   // available bytes, is longer than kLongestPosting or goes back before the record read
   // before (the first posting of an entry must hold its absolute record).
-  uint32_t Take(const uint8_t* in, uint32_t available, uint32_t* record, uint32_t* value);
+  uint32_t Take(const uint8_t* in, uint32_t available, uint32_t* record, uint32_t* value) {
+    // Most postings follow the one before with one byte a field.
+    const uint32_t fields = mode_ == RECORD_MODE ? 1 : 2;
+    if (started_ && available >= fields && (in[0] & 0x81) == 0 &&
+        (fields == 1 || in[1] < 0x80) && in[0] >> 1 <= UINT32_MAX - record_) {
+      record_ += in[0] >> 1;
+      *record = record_;
+      *value = fields == 1 ? 0 : in[1];
+      return fields;
+    }
+    return TakeLong(in, available, record, value);
+  }
 
  private:
+  uint32_t TakeLong(const uint8_t* in, uint32_t available, uint32_t* record, uint32_t* value);
+
   int mode_;
   uint32_t record_ = 0;
   bool started_ = false;
