@@ -19,16 +19,21 @@ void HandleRegistryT::Add(const void* handle, HandleKind kind, const void* owner
   }
   live_[handle] = Entry{kind, owner};
   Changed();
+  ++recentCounts_[handle];
   if (recent_.size() < kRecentHandles) {
     recent_.push_back(handle);
-  } else {
-    recent_[next_] = handle;
-    next_ = (next_ + 1) % kRecentHandles;
+    return;
   }
+  const auto left = recentCounts_.find(recent_[next_]);
+  if (--left->second == 0) recentCounts_.erase(left);
+  recent_[next_] = handle;
+  next_ = (next_ + 1) % kRecentHandles;
 }
 
 void HandleRegistryT::Remove(const void* handle) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = live_.find(handle);
+  if (it != live_.end() && it->second.kind == HandleKind::kVector) retired_.insert(handle);
   live_.erase(handle);
   std::erase_if(live_, [handle](const auto& entry) {
     return entry.second.kind == HandleKind::kSession && entry.second.owner == handle;
@@ -76,19 +81,22 @@ const void* HandleRegistryT::OwnerOfLocked(const void* session) const {
 
 bool HandleRegistryT::RecentlyHanded(const void* address) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::find(recent_.begin(), recent_.end(), address) != recent_.end();
+  return recentCounts_.contains(address);
 }
 
 void HandleRegistryT::Quarantine(void* block) {
   void* released = block;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (quarantined_.size() < kRecentHandles) {
-      quarantined_.push_back(block);
-      return;
+    // A block that was never a vector handle has no stale handles to fear.
+    if (retired_.erase(block) != 0) {
+      if (quarantined_.size() < kRecentHandles) {
+        quarantined_.push_back(block);
+        return;
+      }
+      std::swap(released, quarantined_[nextQuarantined_]);
+      nextQuarantined_ = (nextQuarantined_ + 1) % kRecentHandles;
     }
-    std::swap(released, quarantined_[nextQuarantined_]);
-    nextQuarantined_ = (nextQuarantined_ + 1) % kRecentHandles;
   }
   ::operator delete(released);
 }

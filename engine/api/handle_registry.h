@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tessel {
@@ -41,8 +42,9 @@ class HandleRegistryT {
   const void* OwnerOf(const void* session) const;
   // Whether address is among the last handles registered.
   bool RecentlyHanded(const void* address) const;
-  // Keeps a freed handle block from being handed out again until kRecentHandles blocks have
-  // been freed after it, then gives it back with ::operator delete.
+  // Gives a freed handle block back with ::operator delete: at once when it was never a
+  // vector handle, otherwise once kRecentHandles other vector handles were freed after it, so
+  // that it is not handed out again while a stale handle to it is likely.
   void Quarantine(void* block);
 
  private:
@@ -71,7 +73,11 @@ class HandleRegistryT {
   std::unordered_map<const void*, Entry> live_;
   std::vector<const void*> recent_;  // a ring of the last kRecentHandles handles
   size_t next_ = 0;
-  std::vector<void*> quarantined_;  // a ring of the last kRecentHandles blocks freed
+  // How often each address stands in the ring, so that asking costs no walk of it.
+  std::unordered_map<const void*, uint32_t> recentCounts_;
+  // Vector handles removed whose blocks have not been freed yet.
+  std::unordered_set<const void*> retired_;
+  std::vector<void*> quarantined_;  // a ring of the last kRecentHandles vector blocks freed
   size_t nextQuarantined_ = 0;
 };
 
@@ -81,8 +87,10 @@ class HandleRegistryT {
 void* NewHandleBlock(size_t bytes);
 
 // Gives back a NewHandleBlock of an object that is made and dropped often (result vectors)
-// through the quarantine: a new block cannot land at its address while a stale handle to it
-// is likely, and NewHandleBlock need not pass over it.
+// through the quarantine: a block that was a vector handle waits there, so that a new block
+// cannot land at its address while a stale handle to it is likely and NewHandleBlock need not
+// pass over it; a block that never was one (the vectors of a query's inner steps) is given
+// back at once.
 void FreeHandleBlock(void* block);
 
 // A default-constructed T in a NewHandleBlock; null when memory is short.
