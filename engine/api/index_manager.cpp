@@ -44,11 +44,15 @@ bool BuffersUsable(const void* buffer1, int32_t size1, const void* buffer2, int3
 }
 
 // Readers pass the turnstile before they take the reader byte, and a writer holds it while it
-// waits for the reader byte: a stream of readers that overlap cannot keep a writer out.
+// waits for the reader byte: a stream of readers that overlap cannot keep a writer out. A
+// reader takes the two bytes in one step, once neither is held exclusively, and lets the
+// turnstile go at once; a writer takes them one after the other.
+static_assert(kTurnstileByte == kReaderLockByte + 1, "a reader locks the two bytes as one range");
 bool TakeReaderByte(FileClassT* file, LockKind kind) {
-  const LockKind turnstile = kind == LockKind::kShared ? LockKind::kShared : LockKind::kExclusive;
-  if (!file->Lock(kTurnstileByte, turnstile, true)) return false;
-  const bool held = file->Lock(kReaderLockByte, kind, true);
+  const bool held = kind == LockKind::kShared
+                        ? file->Lock(kReaderLockByte, LockKind::kShared, true, 2)
+                        : file->Lock(kTurnstileByte, LockKind::kExclusive, true) &&
+                              file->Lock(kReaderLockByte, kind, true);
   file->Lock(kTurnstileByte, LockKind::kNone, false);
   return held;
 }

@@ -222,8 +222,8 @@ int FileClassT::CopyWithinFile(uint32_t from, uint32_t count) {
   return 1;
 }
 
-int FileClassT::Lock(uint32_t byte, LockKind kind, bool wait) {
-  return shared_->Lock(byte, kind, wait);
+int FileClassT::Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count) {
+  return shared_->Lock(byte, kind, wait, count);
 }
 
 int FileClassT::ReadFresh(uint32_t position, void* dest, uint32_t n) {

@@ -99,9 +99,9 @@ class FileClassT {
   // Writes source's bytes from position from to its end at this file's position.
   int CopyToEnd(FileClassT* source, uint32_t from);
 
-  // Advisory locks on single bytes of an open file, and reads and cache drops for files that
-  // other processes change: see SharedFileT.
-  int Lock(uint32_t byte, LockKind kind, bool wait);
+  // Advisory locks on bytes of an open file, and reads and cache drops for files that other
+  // processes change: see SharedFileT.
+  int Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count = 1);
   int ReadFresh(uint32_t position, void* dest, uint32_t n);
   int ForgetCachedBytes();
 

@@ -189,14 +189,14 @@ int SharedFileT::Truncate(uint32_t length) {
   return ftruncate(fileno(stream_), length) == 0;
 }
 
-int SharedFileT::Lock(uint32_t byte, LockKind kind, bool wait) {
+int SharedFileT::Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count) {
   if (stream_ == nullptr) return 0;
   struct flock lock = {};
   lock.l_type = kind == LockKind::kShared ? F_RDLCK : kind == LockKind::kExclusive ? F_WRLCK
                                                                                   : F_UNLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
-  lock.l_len = 1;
+  lock.l_len = count;
   const int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
   int result;
   do {

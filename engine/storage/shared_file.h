@@ -58,11 +58,12 @@ class SharedFileT {
   uint32_t BufferSize() const { return bufferSize_; }
   int Truncate(uint32_t length);
 
-  // Takes (kShared, kExclusive) or gives back (kNone) an advisory lock on one byte of the
-  // file, owned by this open file: it conflicts with every other open of the file, in this
-  // process too, and goes with the close or with the process. Without wait a lock held
+  // Takes (kShared, kExclusive) or gives back (kNone) an advisory lock on count bytes of the
+  // file from byte on, owned by this open file: it conflicts with every other open of the
+  // file, in this process too, and goes with the close or with the process. The bytes are
+  // taken together, once none of them is held against the lock. Without wait a lock held
   // elsewhere answers 0 at once.
-  int Lock(uint32_t byte, LockKind kind, bool wait);
+  int Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count = 1);
   // Reads n bytes at position straight from the file, past every buffer; 1 only if all came.
   int ReadFresh(uint32_t position, void* dest, uint32_t n);
   // Drops what the stream, the views' buffers and the page cache hold of the file, so that

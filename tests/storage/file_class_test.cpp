@@ -252,6 +252,45 @@ TEST(FileClassOpen, ExistingAndMissingFiles) {
   EXPECT_EQ(absent.Exists(), 1);
 }
 
+// A lock on a range of bytes is taken only when no byte of it is held against it, and each
+// byte can be given back on its own: every open of the file is a holder of its own.
+TEST(FileClassLock, ARangeIsTakenWholeAndGivenBackByteByByte) {
+  ScratchDir dir;
+  const std::string path = dir.File("locked.bin");
+  WriteWholeFile(path, "abcd");
+  struct Case {
+    uint32_t heldByte;
+    LockKind heldKind;
+    bool rangeTaken;  // bytes 1 and 2, shared
+  };
+  const Case cases[] = {
+      {0, LockKind::kExclusive, true},  {1, LockKind::kExclusive, false},
+      {2, LockKind::kExclusive, false}, {3, LockKind::kExclusive, true},
+      {1, LockKind::kShared, true},     {2, LockKind::kShared, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "byte " << c.heldByte << " held "
+                                    << (c.heldKind == LockKind::kShared ? "shared" : "exclusive"));
+    FileClassT holder(path.c_str());
+    FileClassT taker(path.c_str());
+    ASSERT_EQ(holder.Open(FileClassT::kOpenExisting), 1);
+    ASSERT_EQ(taker.Open(FileClassT::kOpenExisting), 1);
+    ASSERT_EQ(holder.Lock(c.heldByte, c.heldKind, false), 1);
+    EXPECT_EQ(taker.Lock(1, LockKind::kShared, false, 2), c.rangeTaken ? 1 : 0);
+  }
+  FileClassT reader(path.c_str());
+  FileClassT writer(path.c_str());
+  ASSERT_EQ(reader.Open(FileClassT::kOpenExisting), 1);
+  ASSERT_EQ(writer.Open(FileClassT::kOpenExisting), 1);
+  ASSERT_EQ(reader.Lock(1, LockKind::kShared, false, 2), 1);
+  EXPECT_EQ(writer.Lock(2, LockKind::kExclusive, false), 0);
+  ASSERT_EQ(reader.Lock(2, LockKind::kNone, false), 1);
+  EXPECT_EQ(writer.Lock(2, LockKind::kExclusive, false), 1);
+  EXPECT_EQ(writer.Lock(1, LockKind::kExclusive, false), 0);
+  ASSERT_EQ(reader.Lock(1, LockKind::kNone, false), 1);
+  EXPECT_EQ(writer.Lock(1, LockKind::kExclusive, false), 1);
+}
+
 // 0 when a read-only file opens as such, else the number of the first broken expectation.
 int ReadOnlyOpenFault(const std::string& path) {
   FileClassT file(path.c_str());
