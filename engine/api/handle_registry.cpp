@@ -5,11 +5,6 @@
 
 namespace tessel {
 
-HandleRegistryT& HandleRegistryT::Instance() {
-  static HandleRegistryT registry;
-  return registry;
-}
-
 void HandleRegistryT::Add(const void* handle, HandleKind kind, const void* owner) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (kind == HandleKind::kSession) {
@@ -54,10 +49,10 @@ const void* HandleRegistryT::Remembered(Answer* answer, const void* handle, Look
   return answer->value;
 }
 
-bool HandleRegistryT::Holds(const void* handle, HandleKind kind) const {
-  // One answer per kind: a handle held as one kind is not held as another.
-  thread_local std::array<Answer, 3> answers;
-  Answer* answer = &answers[static_cast<size_t>(kind)];
+constinit thread_local std::array<HandleRegistryT::Answer, 3> HandleRegistryT::heldAnswers_;
+
+bool HandleRegistryT::HoldsAfresh(const void* handle, HandleKind kind) const {
+  Answer* answer = &heldAnswers_[static_cast<size_t>(kind)];
   return Remembered(answer, handle, [&] { return HoldsLocked(handle, kind) ? handle : nullptr; }) !=
          nullptr;
 }

@@ -8,9 +8,10 @@
 // One instance per process, guarded by a mutex; used by the exports and the index manager.
 // Each thread remembers its last answers while nothing has been added or removed since, so
 // that a client calling with the same handle again and again (a word at a time, a hit at a
-// time) takes the lock only once.
+// time) takes the lock only once; asking again about the last handle is inline.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,14 +31,23 @@ class HandleRegistryT {
   // Handles remembered as recently handed out.
   static constexpr size_t kRecentHandles = 256;
 
-  static HandleRegistryT& Instance();
+  static HandleRegistryT& Instance() {
+    static HandleRegistryT registry;
+    return registry;
+  }
 
   // Registers a live handle; owner is the manager of a session, null otherwise. A manager
   // has one session at a time: its earlier one is forgotten.
   void Add(const void* handle, HandleKind kind, const void* owner = nullptr);
   // Forgets a handle, and the session of a manager with it.
   void Remove(const void* handle);
-  bool Holds(const void* handle, HandleKind kind) const;
+  bool Holds(const void* handle, HandleKind kind) const {
+    const Answer& answer = heldAnswers_[static_cast<size_t>(kind)];
+    if (answer.handle == handle && answer.changes == changes_.load(std::memory_order_acquire)) {
+      return answer.value != nullptr;
+    }
+    return HoldsAfresh(handle, kind);
+  }
   // The manager a live session was registered with, when that manager still lives.
   const void* OwnerOf(const void* session) const;
   // Whether address is among the last handles registered.
@@ -60,6 +70,8 @@ class HandleRegistryT {
   };
   HandleRegistryT() = default;
   ~HandleRegistryT();
+  // Holds when the thread's last answer about handle is stale: looked up, and remembered.
+  bool HoldsAfresh(const void* handle, HandleKind kind) const;
   bool HoldsLocked(const void* handle, HandleKind kind) const;
   const void* OwnerOfLocked(const void* session) const;
   // The remembered answer about handle when the registry has not changed since it was given,
@@ -67,6 +79,11 @@ class HandleRegistryT {
   template <typename Lookup>
   const void* Remembered(Answer* answer, const void* handle, Lookup lookup) const;
   void Changed() { changes_.fetch_add(1, std::memory_order_release); }
+
+  // The thread's last answers of Holds, one per kind: a handle held as one kind is not held as
+  // another. The engine's few bytes of thread storage are reached without a call.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local std::array<Answer, 3>
+      heldAnswers_;
 
   mutable std::mutex mutex_;
   std::atomic<uint64_t> changes_{1};  // counts every Add and Remove
