@@ -70,10 +70,12 @@ int32_t UncompressedQueryVectorT::MakeRoom() {
 }
 
 int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset) {
+  if (source->kind() == Kind::kResult) {
+    return CopyWindows(static_cast<UncompressedQueryVectorT*>(source), recordOffset);
+  }
   int32_t status = source->Rewind();
   if (status < 0 || source->Entries() == 0) return status;
   do {
-    // Result vectors have no hits ready ahead and come this way a hit at a time.
     HitT hit = source->Current();
     if (hit.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
     hit.record += recordOffset;
@@ -87,6 +89,25 @@ int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t re
     status = source->Next();
   } while (status == IX_OK);
   return status == IX_END_OF_VECTOR ? IX_OK : status;
+}
+
+// The source's cursor is left on its last hit, where stepping through it would leave it.
+int32_t UncompressedQueryVectorT::CopyWindows(UncompressedQueryVectorT* source,
+                                              uint32_t recordOffset) {
+  int32_t status = source->Rewind();
+  if (status < 0 || source->total_ == 0) return status;
+  for (;;) {
+    const uint32_t count = std::min(source->capacity_, source->total_ - source->windowBase_);
+    status = AppendShifted({source->window_.get(), count}, recordOffset);
+    if (status != IX_OK) return status;
+    const uint32_t next = source->windowBase_ + count;
+    if (next == source->total_) {
+      source->ShowSlot(count - 1);
+      return IX_OK;
+    }
+    status = source->LoadWindow(next, std::min(source->capacity_, source->total_ - next));
+    if (status != IX_OK) return status;
+  }
 }
 
 template <typename StoreRunOf>

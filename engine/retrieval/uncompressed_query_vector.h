@@ -198,6 +198,8 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // store(run) stores: 0, or the first error of making room or of store.
   template <typename StoreRunOf>
   int32_t AppendInWindowRuns(std::span<const HitT> hits, StoreRunOf store);
+  // CopyFrom a result vector: its hits are appended a window at a time.
+  int32_t CopyWindows(UncompressedQueryVectorT* source, uint32_t recordOffset);
   // Appends hits with recordOffset added to their records: 0, -4 when a record would pass
   // 2^32 - 1, or the error of Append.
   int32_t AppendShifted(std::span<const HitT> hits, uint32_t recordOffset);

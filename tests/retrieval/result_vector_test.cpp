@@ -550,5 +550,32 @@ TEST(CopyFrom, GathersSegmentsWithRecordOffsets) {
   EXPECT_EQ(copy->CopyFrom(gathered.get(), 0xFFFFFFFFu), IX_ERR_COMPRESSION);
 }
 
+// A result vector is copied with its counts, whether it fits its window or is read back from
+// its overflow file a window at a time, and is left on its last hit.
+TEST(CopyFrom, ResultVectorsInAndBeyondOneWindow) {
+  constexpr uint32_t kShift = 7;
+  for (const uint32_t count : {1u, 169u, 170u, 171u, 341u, 400u}) {
+    SCOPED_TRACE(testing::Message() << count << " hits");
+    const std::vector<Pos> hits = Hits(count);
+    Vector source(hits);
+    std::vector<Pos> expected;
+    for (const Pos& p : hits) expected.push_back({p.record + kShift, p.word});
+    Vector copy;
+    ASSERT_EQ(copy.object().CopyFrom(&source.object(), kShift), IX_OK);
+    Pos at{};
+    EXPECT_EQ(source.Call(VectorCurrentHit, &at), IX_OK);
+    EXPECT_EQ(at, hits.back());
+    EXPECT_EQ(source.Call(VectorNextHit, &at), IX_END_OF_VECTOR);
+    uint32_t copied[3];
+    uint32_t original[3];
+    ASSERT_EQ(NumHits(copy.handle(), &copied[0], &copied[1], &copied[2]), IX_OK);
+    ASSERT_EQ(NumHits(source.handle(), &original[0], &original[1], &original[2]), IX_OK);
+    EXPECT_EQ(std::vector<uint32_t>(copied, copied + 3),
+              std::vector<uint32_t>(original, original + 3));
+    ASSERT_EQ(VectorRewind(copy.handle()), IX_OK);
+    EXPECT_EQ(WalkForward(copy), expected);
+  }
+}
+
 }  // namespace
 }  // namespace tessel
