@@ -24,13 +24,15 @@ struct WordGroup {
   uint32_t hitsLeftInRecord = 0;
 };
 
-// What the window made of a full word group that SkipToWordGroup may pass over.
+// What the window made of the full word groups that SkipToWordGroup may pass over.
 enum class WordGroupPass {
-  // Its hits are passed over, its 4th hit preceding the target.
+  // Groups whose 4th hits precede the target are passed over; the window could not read the
+  // group after them, or no full group follows.
   kPassed,
-  // Its 4th hit reaches the target, or it is the list's last: its hits are decoded.
+  // After the groups passed, one whose 4th hit reaches the target, or the list's last, is
+  // decoded.
   kDecoded,
-  // The window could not read it: nothing has moved.
+  // The window could not read the first group: nothing has moved.
   kUnread,
 };
 
@@ -45,6 +47,7 @@ constexpr uint32_t kLongestGamma = 63;
 constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLongestDelta;
 // Word groups code three hits; the 4th is in the group's header.
 constexpr uint32_t kCodedWordHits = 3;
+constexpr uint32_t kWordGroupHits = kCodedWordHits + 1;
 
 void FillHit(HitT* hit, uint32_t record, uint32_t word, uint32_t weight) {
   hit->record = record;
@@ -244,43 +247,77 @@ bool WordGroupBaseline(BitWindow* window, uint32_t previousRecord, uint32_t prev
   return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
 }
 
-// SkipToWordGroup's step over a full word group, the hit before it being (previousRecord,
-// previousWord): when the group is not the list's last and its 4th hit precedes the target,
-// its coded hits are passed over by their bit length, else they are decoded into hits. The
-// checks of the code-by-code header, the 4th hit lying below 2^32 among them, and of
-// WordGroupHits.
-[[gnu::always_inline]] inline WordGroupPass PassWordGroupCodes(
-    BitWindow* window, uint32_t previousRecord, uint32_t previousWord, uint32_t lastRecord,
-    uint32_t targetRecord, uint32_t targetWord, bool lastGroup, HitT* hits, WordGroup* group) {
-  BitWindow codes = *window;
-  if (!WordGroupHeader(&codes, previousRecord, previousWord, group)) return WordGroupPass::kUnread;
-  if (!lastGroup && ((group->pendingRecord | group->pendingWord) >> 32) == 0 &&
-      Precedes(static_cast<uint32_t>(group->pendingRecord),
-               static_cast<uint32_t>(group->pendingWord), targetRecord, targetWord)) {
+// SkipToWordGroup's steps over full word groups through a BitWindow: where they start, what
+// they pass and where the groups they note go.
+struct WordGroupWalk {
+  // The hit before the next group.
+  uint32_t previousRecord = 0;
+  uint32_t previousWord = 0;
+  // Entries of the list from the first group on.
+  uint32_t entriesLeft = 0;
+  // Groups passed over, and the window's bits read where the next group starts.
+  uint32_t passed = 0;
+  uint64_t groupStart = 0;
+  // The table the groups passed are noted into (or null), the number of the first group and
+  // the list's bits before the window.
+  WordGroupTableT* table = nullptr;
+  uint32_t firstGroup = 0;
+  uint64_t bitsBefore = 0;
+};
+
+// SkipToWordGroup's steps over full word groups, one after another within the window: a group
+// that is not the list's last and whose 4th hit precedes the target is passed over by the bit
+// length of its coded hits, and the first other full group is decoded into hits (kDecoded).
+// kUnread when the window cannot read the next group, or no full group follows: the window
+// stands where it starts, after the groups passed. The checks of the code-by-code header, the
+// 4th hit lying below 2^32 among them, and of WordGroupHits.
+[[gnu::always_inline]] inline WordGroupPass PassWordGroupCodes(BitWindow* window,
+                                                               WordGroupWalk* walk,
+                                                               uint32_t lastRecord,
+                                                               uint32_t targetRecord,
+                                                               uint32_t targetWord, HitT* hits,
+                                                               WordGroup* group) {
+  for (;;) {
+    const uint32_t left = walk->entriesLeft - kWordGroupHits * walk->passed;
+    if (left < kWordGroupHits) return WordGroupPass::kUnread;
+    BitWindow codes = *window;
+    walk->groupStart = codes.BitsRead();
+    if (!WordGroupHeader(&codes, walk->previousRecord, walk->previousWord, group)) {
+      return WordGroupPass::kUnread;
+    }
+    if (left == kWordGroupHits || ((group->pendingRecord | group->pendingWord) >> 32) != 0 ||
+        !Precedes(static_cast<uint32_t>(group->pendingRecord),
+                  static_cast<uint32_t>(group->pendingWord), targetRecord, targetWord)) {
+      if (!WordGroupCodedHits(codes, walk->previousRecord, walk->previousWord, lastRecord, hits,
+                              group)) {
+        return WordGroupPass::kUnread;
+      }
+      *window = codes;
+      return WordGroupPass::kDecoded;
+    }
     if (!codes.Skip(group->skip)) return WordGroupPass::kUnread;
+    if (walk->table != nullptr) {
+      walk->table->Note(walk->firstGroup + walk->passed,
+                        {walk->bitsBefore + walk->groupStart, walk->previousRecord,
+                         walk->previousWord});
+    }
     *window = codes;
-    return WordGroupPass::kPassed;
+    walk->previousRecord = static_cast<uint32_t>(group->pendingRecord);
+    walk->previousWord = static_cast<uint32_t>(group->pendingWord);
+    ++walk->passed;
   }
-  if (!WordGroupCodedHits(codes, previousRecord, previousWord, lastRecord, hits, group)) {
-    return WordGroupPass::kUnread;
-  }
-  *window = codes;
-  return WordGroupPass::kDecoded;
 }
 
-WordGroupPass PassWordGroupBaseline(BitWindow* window, uint32_t previousRecord,
-                                    uint32_t previousWord, uint32_t lastRecord,
-                                    uint32_t targetRecord, uint32_t targetWord, bool lastGroup,
-                                    HitT* hits, WordGroup* group) {
-  return PassWordGroupCodes(window, previousRecord, previousWord, lastRecord, targetRecord,
-                            targetWord, lastGroup, hits, group);
+WordGroupPass PassWordGroupBaseline(BitWindow* window, WordGroupWalk* walk, uint32_t lastRecord,
+                                    uint32_t targetRecord, uint32_t targetWord, HitT* hits,
+                                    WordGroup* group) {
+  return PassWordGroupCodes(window, walk, lastRecord, targetRecord, targetWord, hits, group);
 }
 
 [[gnu::target("bmi2,lzcnt")]] WordGroupPass PassWordGroupWithBitInstructions(
-    BitWindow* window, uint32_t previousRecord, uint32_t previousWord, uint32_t lastRecord,
-    uint32_t targetRecord, uint32_t targetWord, bool lastGroup, HitT* hits, WordGroup* group) {
-  return PassWordGroupCodes(window, previousRecord, previousWord, lastRecord, targetRecord,
-                            targetWord, lastGroup, hits, group);
+    BitWindow* window, WordGroupWalk* walk, uint32_t lastRecord, uint32_t targetRecord,
+    uint32_t targetWord, HitT* hits, WordGroup* group) {
+  return PassWordGroupCodes(window, walk, lastRecord, targetRecord, targetWord, hits, group);
 }
 
 }  // namespace
@@ -708,7 +745,7 @@ void IndexDecompressorT::DeliverWordGroup(const WordGroup& group) {
   groupPosition_ = kWordGroup;
 }
 
-// SkipToWordGroup's step over a group, made by PassWordGroupCodes.
+// SkipToWordGroup's steps over groups, made by PassWordGroupCodes.
 WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord,
                                                     HitT* hit, HitT* hits) {
   const uint64_t start = reader_.BitsRead();
@@ -717,23 +754,31 @@ WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint3
   if (!UseGroupDecoders() || !reader_.Lend(kLongestWordHeader, &window)) {
     return WordGroupPass::kUnread;
   }
-  const bool lastGroup = total_ - decoded_ == kWordGroup;
+  WordGroupWalk walk;
+  walk.previousRecord = previousRecord_;
+  walk.previousWord = previousWord_;
+  walk.entriesLeft = total_ - decoded_;
+  walk.table = groupTable_;
+  walk.firstGroup = decoded_ / kWordGroup;
+  walk.bitsBefore = listBits_ + start;
   const WordGroupPass pass =
       UseBitInstructions()
-          ? PassWordGroupWithBitInstructions(&window, previousRecord_, previousWord_,
-                                             lastRecord_, targetRecord, targetWord, lastGroup,
-                                             hits, &group)
-          : PassWordGroupBaseline(&window, previousRecord_, previousWord_, lastRecord_,
-                                  targetRecord, targetWord, lastGroup, hits, &group);
-  if (pass == WordGroupPass::kUnread) return pass;
-  TakeBackWordGroup(window, start, group);
-  if (pass == WordGroupPass::kDecoded) {
-    DeliverWordGroup(group);
-    return pass;
+          ? PassWordGroupWithBitInstructions(&window, &walk, lastRecord_, targetRecord,
+                                             targetWord, hits, &group)
+          : PassWordGroupBaseline(&window, &walk, lastRecord_, targetRecord, targetWord, hits,
+                                  &group);
+  if (walk.passed > 0) {
+    decoded_ += kWordGroup * walk.passed - 1;
+    groupPosition_ = kWordGroup;
+    DeliverWordHit(walk.previousRecord, walk.previousWord, hit);
   }
-  decoded_ += kWordGroup - 1;
-  groupPosition_ = kWordGroup;
-  DeliverWordHit(pendingRecord_, pendingWord_, hit);
+  if (pass == WordGroupPass::kUnread) {
+    if (walk.passed == 0) return pass;
+    reader_.TakeBack(window);
+    return WordGroupPass::kPassed;
+  }
+  TakeBackWordGroup(window, start + walk.groupStart, group);
+  DeliverWordGroup(group);
   return pass;
 }
 

@@ -144,9 +144,10 @@ class IndexDecompressorT {
   // decodes without a failure, through a BitWindow: whether it did. Otherwise nothing has
   // moved and the group is decoded code by code.
   bool DecodeWordGroupFast(HitT* hits);
-  // SkipToWordGroup's step over a full group through a BitWindow: passes it over when it is
-  // not the list's last and its 4th hit precedes the target, that hit into hit, else decodes
-  // it into hits as DecodeWordGroup would. Nothing moves when the window cannot read it.
+  // SkipToWordGroup's steps over full groups through one BitWindow: passes over those that
+  // are not the list's last and whose 4th hit precedes the target, the last of these hits
+  // into hit, then decodes the next full group into hits as DecodeWordGroup would. Nothing
+  // moves when the window cannot read the first group.
   WordGroupPass PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord, HitT* hit,
                                   HitT* hits);
   // Counts a full word group decoded through a BitWindow and makes its 4th hit the previous.

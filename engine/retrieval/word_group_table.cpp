@@ -7,8 +7,7 @@ namespace tessel {
 
 WordGroupTableT::WordGroupTableT(Budget* budget) : budget_(budget) {}
 
-void WordGroupTableT::Note(uint32_t group, const Entry& entry) {
-  if (group % kStride != 0 || group / kStride != entries_.size()) return;
+void WordGroupTableT::Append(const Entry& entry) {
   if (entries_.size() == entries_.capacity() && !Grow()) return;
   entries_.push_back(entry);
 }
@@ -30,8 +29,9 @@ bool WordGroupTableT::Grow() {
   return true;
 }
 
-// Skips mostly land a few groups ahead: the search gallops from `from` before it halves.
-uint32_t WordGroupTableT::LastBefore(uint32_t from, uint32_t record, uint32_t word) const {
+// Skips mostly land a few groups ahead: the search gallops from `from`, which precedes the
+// target, before it halves.
+uint32_t WordGroupTableT::Gallop(uint32_t from, uint32_t record, uint32_t word) const {
   const size_t size = entries_.size();
   size_t passed = from;
   size_t step = 1;

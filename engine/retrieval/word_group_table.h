@@ -34,12 +34,17 @@ class WordGroupTableT {
 
   // Notes group number group (from 0) when the table keeps it, it is the next one the table
   // lacks and the budget allows.
-  void Note(uint32_t group, const Entry& entry);
+  void Note(uint32_t group, const Entry& entry) {
+    if (group % kStride == 0 && group / kStride == entries_.size()) Append(entry);
+  }
   uint32_t Entries() const { return static_cast<uint32_t>(entries_.size()); }
   const Entry& At(uint32_t entry) const { return entries_[entry]; }
   // The last entry from `from` on whose previous hit lies before (record, word), or `from`
   // when that one's does not. REQUIRES: from < Entries().
-  uint32_t LastBefore(uint32_t from, uint32_t record, uint32_t word) const;
+  uint32_t LastBefore(uint32_t from, uint32_t record, uint32_t word) const {
+    const bool further = from + 1 < entries_.size() && Precedes(entries_[from + 1], record, word);
+    return further ? Gallop(from + 1, record, word) : from;
+  }
 
  private:
   // Whether the entry's previous hit lies before (record, word).
@@ -47,6 +52,10 @@ class WordGroupTableT {
     return entry.previousRecord < record ||
            (entry.previousRecord == record && entry.previousWord < word);
   }
+  // LastBefore once entry `from` is known to precede (record, word).
+  uint32_t Gallop(uint32_t from, uint32_t record, uint32_t word) const;
+  // Adds the entry when the budget allows.
+  void Append(const Entry& entry);
   // Makes room for one entry more; false when the budget or the memory is spent.
   bool Grow();
 
