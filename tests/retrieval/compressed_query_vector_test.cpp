@@ -175,22 +175,23 @@ TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
   }
 }
 
-// A table noting every second group: groups 0, 2, 4 and 6 after the hits (0, 0), (1, 20),
-// (2, 5) and (3, 1). The last entry from a start whose previous hit precedes the target, or
-// the start.
+// A table noting every kStride-th group: entries 0 to 3 for groups 0, kStride, 2 kStride and
+// 3 kStride, after the hits (0, 0), (1, 20), (2, 5) and (3, 1). The last entry from a start
+// whose previous hit precedes the target, or the start.
 TEST(WordGroupTable, FindsTheLastEntryBeforeTheTarget) {
+  constexpr uint32_t kStride = WordGroupTableT::kStride;
   WordGroupTableT::Budget budget{1u << 10};
   WordGroupTableT table(&budget);
   const uint32_t previous[][2] = {{0, 0}, {1, 20}, {2, 5}, {3, 1}};
-  for (uint32_t g = 0; g < 8; ++g) {
-    const uint32_t e = g / WordGroupTableT::kStride;
+  for (uint32_t g = 0; g < 4 * kStride; ++g) {
+    const uint32_t e = g / kStride;
     table.Note(g, {100u * g, previous[e][0], previous[e][1]});
   }
   // Out of order and repeated groups are not noted.
-  table.Note(12, {600, 9, 9});
-  table.Note(4, {999, 9, 9});
+  table.Note(6 * kStride, {600, 9, 9});
+  table.Note(2 * kStride, {999, 9, 9});
   ASSERT_EQ(table.Entries(), 4u);
-  EXPECT_EQ(table.At(2).startBits, 400u);
+  EXPECT_EQ(table.At(2).startBits, 200u * kStride);
   struct Case {
     uint32_t from, record, word, expected;
   };
