@@ -14,6 +14,19 @@ namespace {
 
 bool Before(const HitT& a, const HitT& b) { return !AtOrAfter(a, b.record, b.word); }
 
+// StepTo for the rarer operand of a phrase or a proximity, whose target mostly lies a few hits
+// ahead: it steps with Next first, which decodes its list in growing blocks instead of a group
+// per skip, and skips only when that does not reach the target soon. Stepping the rarer list
+// costs no more than walking it once. REQUIRES: the current hit lies before (record, word).
+int32_t StepClose(QueryVectorBaseT* vector, uint32_t record, uint32_t word) {
+  constexpr int kSteps = 8;
+  for (int step = 0; step < kSteps; ++step) {
+    const int32_t status = vector->Next();
+    if (status != IX_OK || AtOrAfter(vector->Current(), record, word)) return status;
+  }
+  return vector->StepTo(record, word);
+}
+
 // Appends the current hit of vector and of every hit after it, a run of hits at a time.
 int32_t AppendRest(QueryVectorBaseT* vector, UncompressedQueryVectorT* result) {
   int32_t status;
@@ -350,9 +363,15 @@ int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVecto
     firstPending = false;
     secondPending = secondPending || near;
     const HitT& other = second->Current();
-    const int32_t status =
-        near ? first->Next()
-             : first->StepTo(other.record, other.word > distance ? other.word - distance : 0);
+    const uint32_t reach = other.word > distance ? other.word - distance : 0;
+    int32_t status;
+    if (near) {
+      status = first->Next();
+    } else if (first->Entries() <= second->Entries()) {
+      status = StepClose(first, other.record, reach);
+    } else {
+      status = first->StepTo(other.record, reach);
+    }
     if (status == IX_END_OF_VECTOR) {
       return secondPending ? result->AppendInOrder(second->Current()) : IX_OK;
     }
@@ -391,7 +410,8 @@ int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
   }
 }
 
-// The rarest operand is moved first, so that the others skip to where it can take part.
+// The rarest operand is moved first, a few hits at a time, so that the others skip to where it
+// can take part.
 int32_t QueryProcessorT::AlignPhrase(const std::array<uint32_t, kMaxOperands>& order,
                                      PhraseStart* start, bool* aligned) {
   for (uint32_t i = 0; i < added_; ++i) {
@@ -402,7 +422,8 @@ int32_t QueryProcessorT::AlignPhrase(const std::array<uint32_t, kMaxOperands>& o
     const uint32_t word = start->word + n;
     QueryVectorBaseT* operand = Operand(n);
     if (Before(operand->Current(), HitT{start->record, word})) {
-      const int32_t status = operand->StepTo(start->record, word);
+      const int32_t status =
+          i == 0 ? StepClose(operand, start->record, word) : operand->StepTo(start->record, word);
       if (status != IX_OK) return status;
       // A list that ends before the target leaves its cursor on its last hit.
       if (Before(operand->Current(), HitT{start->record, word})) return IX_END_OF_VECTOR;
