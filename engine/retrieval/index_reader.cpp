@@ -153,7 +153,7 @@ WordGroupTableT* IndexReaderT::GroupTableFor(const TermInfoT& info) {
   try {
     std::unique_ptr<WordGroupTableT>& table =
         groupTables_[uint64_t{info.fileOffset} << 32 | info.entries];
-    if (!table) table = std::make_unique<WordGroupTableT>(&groupTableBudget_);
+    if (!table) table = std::make_unique<WordGroupTableT>(&groupTableBudget_, info.entries);
     return table.get();
   } catch (const std::bad_alloc&) {
     // The list is read without one.

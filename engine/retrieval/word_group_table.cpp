@@ -5,18 +5,23 @@
 
 namespace tessel {
 
-WordGroupTableT::WordGroupTableT(Budget* budget) : budget_(budget) {}
+WordGroupTableT::WordGroupTableT(Budget* budget, uint32_t listHits)
+    : budget_(budget), mostEntries_((listHits / kGroupHits + kStride - 1) / kStride) {}
 
 void WordGroupTableT::Append(const Entry& entry) {
   if (entries_.size() == entries_.capacity() && !Grow()) return;
   entries_.push_back(entry);
 }
 
-// The capacity doubles, as far as the budget allows.
+// A table whose list's length is known takes its whole room at once, so that the first walk
+// neither copies the entries nor touches memory it lets go; else the capacity doubles. Either
+// way as far as the budget allows.
 bool WordGroupTableT::Grow() {
   const size_t capacity = entries_.capacity();
   const size_t affordable = static_cast<size_t>(budget_->bytesLeft / sizeof(Entry));
-  const size_t added = std::min(std::max(capacity, kFirstEntries), affordable);
+  const size_t wanted = mostEntries_ > capacity ? mostEntries_ - capacity
+                                                : std::max(capacity, kFirstEntries);
+  const size_t added = std::min(wanted, affordable);
   if (added == 0) return false;
   try {
     entries_.reserve(capacity + added);

@@ -29,8 +29,14 @@ class WordGroupTableT {
     uint32_t previousWord = 0;
   };
 
-  // The budget stays the caller's and must outlive the table.
-  explicit WordGroupTableT(Budget* budget);
+  // Hits of a full group of a word list.
+  static constexpr uint32_t kGroupHits = 4;
+
+  // The table of a list of listHits hits, or of a list of unknown length when it is 0; the
+  // first entry noted takes room for all the entries the list can have, as far as the budget
+  // allows, and a list of unknown length starts small and doubles. The budget stays the
+  // caller's and must outlive the table.
+  explicit WordGroupTableT(Budget* budget, uint32_t listHits = 0);
 
   // Notes group number group (from 0) when the table keeps it, it is the next one the table
   // lacks and the budget allows.
@@ -59,10 +65,12 @@ class WordGroupTableT {
   // Makes room for one entry more; false when the budget or the memory is spent.
   bool Grow();
 
-  // Entries the table takes from the budget at first.
+  // Entries a table of a list of unknown length takes from the budget at first.
   static constexpr size_t kFirstEntries = 256;
 
   Budget* budget_;
+  // The entries the list can have, or 0 when its length is not known.
+  size_t mostEntries_;
   std::vector<Entry> entries_;
 };
 

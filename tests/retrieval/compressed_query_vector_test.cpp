@@ -213,5 +213,28 @@ TEST(WordGroupTable, StopsGrowingWhenTheBudgetIsSpent) {
   EXPECT_EQ(table.LastBefore(0, 5, 5), 2u);
 }
 
+// A table that knows its list's length takes the room of all its entries with the first one,
+// as far as the budget allows, and no more after it. A list of 10 entries' worth of full
+// groups and a short group.
+TEST(WordGroupTable, TakesTheRoomOfItsListAtOnce) {
+  constexpr uint32_t kEntryBytes = sizeof(WordGroupTableT::Entry);
+  constexpr uint32_t kGroups = 10 * WordGroupTableT::kStride;
+  constexpr uint32_t kHits = kGroups * WordGroupTableT::kGroupHits + 3;
+  struct Case {
+    uint64_t budget, entries, left;
+  };
+  const Case cases[] = {{100 * kEntryBytes, 10, 90 * kEntryBytes},
+                        {3 * kEntryBytes + 1, 3, 1}};
+  for (const Case& c : cases) {
+    WordGroupTableT::Budget budget{c.budget};
+    WordGroupTableT table(&budget, kHits);
+    table.Note(0, {0, 0, 0});
+    EXPECT_EQ(budget.bytesLeft, c.left) << c.budget;
+    for (uint32_t g = 1; g < kGroups; ++g) table.Note(g, {g, 1, g});
+    EXPECT_EQ(table.Entries(), c.entries) << c.budget;
+    EXPECT_EQ(budget.bytesLeft, c.left) << c.budget;
+  }
+}
+
 }  // namespace
 }  // namespace tessel
