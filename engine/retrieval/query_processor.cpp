@@ -112,26 +112,44 @@ int32_t AndPair(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVecto
   }
 }
 
-// Moves vector past run, its hits that AndRuns took. When it is behind the other operand's
-// record and its last hit lies in a record not appended (which the other operand cannot
-// hold), it skips to that record instead, passing over what its decoder can pass over.
-int32_t MoveOnInAnd(QueryVectorBaseT* vector, std::span<const HitT> run, uint32_t otherRecord,
-                    uint32_t lastAppended) {
-  const uint32_t lastRecord = run.back().record;
-  if (lastRecord == lastAppended || lastRecord >= otherRecord) return vector->Advance(run.size());
+// Moves vector, whose run lies wholly before record, to its first hit in record or beyond,
+// passing over what its decoder can pass over: 0, 1 at its end (on its last hit), or an error.
+int32_t SkipPast(QueryVectorBaseT* vector, std::span<const HitT> run, uint32_t record) {
   const int32_t status = vector->Advance(run.size() - 1);
-  return status == IX_OK ? vector->StepTo(otherRecord, 0) : status;
+  return status == IX_OK ? vector->StepTo(record, 0) : status;
 }
 
-// Two term vectors are intersected a run of decoded hits of each at a time.
+// Whether lists of a and b are within kComparable of each other in length.
+bool Comparable(const QueryVectorBaseT& a, const QueryVectorBaseT& b) {
+  constexpr uint64_t kComparable = 8;
+  return uint64_t{a.Entries()} * kComparable >= b.Entries() &&
+         uint64_t{b.Entries()} * kComparable >= a.Entries();
+}
+
+// Moves vector past run, its hits that AndRuns took. When it is behind the other operand's
+// record, its last hit lies in a record not appended (which the other operand cannot hold) and
+// skips pay, it skips to that record instead.
+int32_t MoveOnInAnd(QueryVectorBaseT* vector, std::span<const HitT> run, uint32_t otherRecord,
+                    uint32_t lastAppended, bool skip) {
+  const uint32_t lastRecord = run.back().record;
+  if (!skip || lastRecord == lastAppended || lastRecord >= otherRecord) {
+    return vector->Advance(run.size());
+  }
+  return SkipPast(vector, run, otherRecord);
+}
+
+// Two term vectors are intersected a run of decoded hits of each at a time. Lists of lengths
+// within kComparable of each other meet in most groups: a skip would pass over little and
+// start the next run small, so they step from run to run.
 int32_t AndRuns(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVectorT* result) {
   if (a->Current().record == 0 || b->Current().record == 0) return IX_OK;
+  const bool skip = !Comparable(*a, *b);
   for (;;) {
     const std::span<const HitT> runA = a->Run();
     const std::span<const HitT> runB = b->Run();
     size_t takenA = 0;
     size_t takenB = 0;
-    int32_t status = result->AppendIntersected(runA, runB, &takenA, &takenB);
+    int32_t status = result->AppendIntersected(runA, runB, !skip, &takenA, &takenB);
     if (status != IX_OK) return status;
     // One run is used up; the other's cursor moves within its run.
     const bool usedA = takenA == runA.size();
@@ -139,7 +157,8 @@ int32_t AndRuns(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVecto
     QueryVectorBaseT* other = usedA ? b : a;
     status = other->Advance(usedA ? takenB : takenA);
     if (status != IX_OK) return status;
-    status = MoveOnInAnd(used, usedA ? runA : runB, other->Current().record, result->LastRecord());
+    status = MoveOnInAnd(used, usedA ? runA : runB, other->Current().record, result->LastRecord(),
+                         skip);
     if (status == IX_END_OF_VECTOR) {
       // The other operand's hits in the record being appended are still due.
       bool ended = false;
@@ -148,6 +167,49 @@ int32_t AndRuns(QueryVectorBaseT* a, QueryVectorBaseT* b, UncompressedQueryVecto
     }
     if (status != IX_OK) return status;
   }
+}
+
+// Two term vectors are subtracted a run of decoded hits of each at a time. A dropped vector
+// whose run lies wholly before the kept one's record skips to that record, passing over what
+// its decoder can pass over; otherwise it steps on to its next run.
+int32_t SubtractRuns(QueryVectorBaseT* kept, QueryVectorBaseT* dropped,
+                     UncompressedQueryVectorT* result) {
+  if (dropped->Current().record == 0) return AppendRest(kept, result);
+  for (;;) {
+    const std::span<const HitT> runKept = kept->Run();
+    const std::span<const HitT> runDropped = dropped->Run();
+    int32_t status = IX_OK;
+    if (runDropped.back().record < runKept.front().record) {
+      status = SkipPast(dropped, runDropped, runKept.front().record);
+    } else {
+      size_t takenKept = 0;
+      size_t takenDropped = 0;
+      status = result->AppendSubtracted(runKept, runDropped, &takenKept, &takenDropped);
+      // One run is used up; the other's cursor moves within its run.
+      if (status == IX_OK && takenKept == runKept.size()) {
+        status = dropped->Advance(takenDropped);
+        if (status == IX_OK) status = kept->Advance(takenKept);
+        if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
+        continue;
+      }
+      if (status == IX_OK) status = kept->Advance(takenKept);
+      if (status == IX_OK) status = dropped->Advance(takenDropped);
+    }
+    // At its end the dropped vector rests on its last hit, below the kept one's record.
+    if (status == IX_END_OF_VECTOR) return AppendRest(kept, result);
+    if (status != IX_OK) return status;
+  }
+}
+
+// Whether kept and dropped are subtracted a run at a time: term vectors of which the kept one
+// holds more hits than records and is not much the shorter. Result vectors have no runs of
+// hits ready, and a kept list of one hit per record (every record-level list) or a short one
+// goes faster with a skip of the dropped one to each of its records.
+bool ByRuns(const QueryVectorBaseT& kept, const QueryVectorBaseT& dropped) {
+  constexpr uint64_t kShorter = 8;
+  return kept.kind() == QueryVectorBaseT::Kind::kTerm &&
+         dropped.kind() == QueryVectorBaseT::Kind::kTerm && kept.Entries() > kept.Records() &&
+         kept.Entries() * kShorter >= dropped.Entries();
 }
 
 }  // namespace
@@ -303,8 +365,9 @@ int32_t QueryProcessorT::FillNot(UncompressedQueryVectorT* result) {
   QueryVectorBaseT* kept = Operand(0);
   QueryVectorBaseT* dropped = Operand(1);
   if (kept != nullptr && kept->Current().record != 0) {
-    const int32_t status =
-        dropped != nullptr ? Subtract(kept, dropped, result) : AppendRest(kept, result);
+    const int32_t status = dropped == nullptr       ? AppendRest(kept, result)
+                           : ByRuns(*kept, *dropped) ? SubtractRuns(kept, dropped, result)
+                                                     : Subtract(kept, dropped, result);
     if (status != IX_OK) return status;
   }
   return result->Rewind();

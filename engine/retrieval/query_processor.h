@@ -1,8 +1,8 @@
 // QueryProcessorT: combines up to 128 query vectors into a new result vector: union,
 // conjunction of all operands or of all but k of them, difference, proximity and phrase. A
 // tournament tree over the operands presents the one whose current hit comes first, so every
-// operation is a single forward merge; OR of two operands and AND of two without slack merge
-// them in one loop of their own instead, with the same results. The query evaluator keeps one per query and runs it once
+// operation is a single forward merge; OR of two operands, AND of two without slack and NOT of
+// two term vectors merge them in loops of their own instead, with the same results. The query evaluator keeps one per query and runs it once
 // per batch of at most 64 operands; the vector exports make one for their two vectors.
 //
 // The processor never owns its operands: an operation reads them from their current hits on,

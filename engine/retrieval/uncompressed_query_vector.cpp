@@ -157,53 +157,86 @@ int32_t UncompressedQueryVectorT::AppendRunInOrder(std::span<const HitT> hits) {
 int32_t UncompressedQueryVectorT::AppendMerged(std::span<const HitT> a, std::span<const HitT> b,
                                                size_t* takenA, size_t* takenB) {
   return MergeRuns(
-      a, b, [](const HitT&, const HitT&, const HitT&, const Counts&) { return true; }, takenA,
-      takenB);
+      a, b, FirstByKey(), [](const HitT&, const HitT&, const HitT&, const Counts&) { return true; },
+      takenA, takenB);
 }
 
 // A hit joins the result when the two runs stand in the same record, which both operands hold
 // then, or when it lies in the record appended last, whose hits are still coming in.
 int32_t UncompressedQueryVectorT::AppendIntersected(std::span<const HitT> a,
-                                                    std::span<const HitT> b, size_t* takenA,
-                                                    size_t* takenB) {
-  return MergeRuns(
-      a, b,
-      [](const HitT& headA, const HitT& headB, const HitT& hit, const Counts& counts) {
-        return headA.record == headB.record || hit.record == counts.lastRecord;
-      },
-      takenA, takenB);
+                                                    std::span<const HitT> b, bool interleaved,
+                                                    size_t* takenA, size_t* takenB) {
+  const auto keep = [](const HitT& headA, const HitT& headB, const HitT& hit,
+                       const Counts& counts) {
+    return (headA.record == headB.record) | (hit.record == counts.lastRecord);
+  };
+  return interleaved ? MergeRuns(a, b, FirstByKey(), keep, takenA, takenB)
+                     : MergeRuns(a, b, FirstByRecord(), keep, takenA, takenB);
 }
 
 // The window is made room in only when a hit is to be appended, as Append makes it.
-template <typename Keep>
-int32_t UncompressedQueryVectorT::MergeRuns(std::span<const HitT> a, std::span<const HitT> b,
-                                            Keep keep, size_t* takenA, size_t* takenB) {
-  size_t nextA = 0;
-  size_t nextB = 0;
-  int32_t status = IX_OK;
+template <typename Fill>
+int32_t UncompressedQueryVectorT::FillWindow(Fill fill) {
   for (;;) {
     HitT* const first = &window_[windowIndex_];
-    HitT* const end = window_.get() + capacity_;
     HitT* slot = first;
     Counts counts = TakeCounts();
-    bool full = false;
+    const bool full = fill(&slot, window_.get() + capacity_, &counts);
+    PutCounts(counts, static_cast<uint32_t>(slot - first));
+    if (!full) return IX_OK;
+    const int32_t status = MakeRoom();
+    if (status != IX_OK) return status;
+  }
+}
+
+// A hit of kept in a record that dropped stands on is passed over, and dropped moves on only
+// while it stands in a record before kept's.
+int32_t UncompressedQueryVectorT::AppendSubtracted(std::span<const HitT> kept,
+                                                   std::span<const HitT> dropped,
+                                                   size_t* takenKept, size_t* takenDropped) {
+  size_t nextKept = 0;
+  size_t nextDropped = 0;
+  const int32_t status = FillWindow([&](HitT** slot, const HitT* end, Counts* counts) {
+    while (nextKept < kept.size() && nextDropped < dropped.size()) {
+      const HitT& hit = kept[nextKept];
+      const uint32_t droppedRecord = dropped[nextDropped].record;
+      const bool keep = hit.record < droppedRecord;
+      if (*slot == end) {
+        if (keep && After(hit, *counts)) return true;
+      } else {
+        *slot += StoreIf(keep, hit, *slot, counts);
+      }
+      nextKept += hit.record <= droppedRecord;
+      nextDropped += hit.record > droppedRecord;
+    }
+    return false;
+  });
+  *takenKept = nextKept;
+  *takenDropped = nextDropped;
+  return status;
+}
+
+template <typename First, typename Keep>
+int32_t UncompressedQueryVectorT::MergeRuns(std::span<const HitT> a, std::span<const HitT> b,
+                                            First first, Keep keep, size_t* takenA,
+                                            size_t* takenB) {
+  size_t nextA = 0;
+  size_t nextB = 0;
+  const int32_t status = FillWindow([&](HitT** slot, const HitT* end, Counts* counts) {
     while (nextA < a.size() && nextB < b.size()) {
       const HitT& headA = a[nextA];
       const HitT& headB = b[nextB];
-      const bool takeA = AtOrAfter(headB, headA.record, headA.word);
+      const bool takeA = first(headA, headB);
       const HitT& hit = takeA ? headA : headB;
-      if (keep(headA, headB, hit, counts) && After(hit, counts)) {
-        full = slot == end;
-        if (full) break;
-        CopyHit(hit, 0, slot++, &counts);
+      if (keep(headA, headB, hit, *counts) && After(hit, *counts)) {
+        if (*slot == end) return true;
+        CopyHit(hit, 0, (*slot)++, counts);
       }
       nextA += takeA;
       nextB += !takeA;
     }
-    PutCounts(counts, static_cast<uint32_t>(slot - first));
-    if (full) status = MakeRoom();
-    if (!full || status != IX_OK) break;
-  }
+    return false;
+  });
   *takenA = nextA;
   *takenB = nextB;
   return status;

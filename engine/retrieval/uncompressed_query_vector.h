@@ -77,9 +77,18 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // Takes hits from the runs a and b in the order AppendMerged takes them, and appends those
   // of the records that both runs stand in when the first of their hits is taken, and of the
   // record appended last: an intersection of two operands, whose runs are its next hits. The
-  // hits taken from each in *takenA and *takenB; 0, or an error of Append.
-  int32_t AppendIntersected(std::span<const HitT> a, std::span<const HitT> b, size_t* takenA,
-                            size_t* takenB);
+  // hits taken from each in *takenA and *takenB; 0, or an error of Append. interleaved says
+  // that the runs come from lists of about the same length, whose hits take turns closely:
+  // which comes first is then decided without a branch, which costs more where one list
+  // stands alone for long stretches.
+  int32_t AppendIntersected(std::span<const HitT> a, std::span<const HitT> b, bool interleaved,
+                            size_t* takenA, size_t* takenB);
+  // Walks the runs kept and dropped in record order, of a record in both kept's first, until
+  // one run is used up, and appends as AppendInOrder would the hits of kept whose record the
+  // hit dropped stands on lies beyond: a difference of two operands, whose runs are its next
+  // hits. The hits taken from each in *takenKept and *takenDropped; 0, or an error of Append.
+  int32_t AppendSubtracted(std::span<const HitT> kept, std::span<const HitT> dropped,
+                           size_t* takenKept, size_t* takenDropped);
   // The record of the last hit appended; 0 before the first.
   uint32_t LastRecord() const { return lastRecord_; }
   // Rewinds source and appends its hits, from its current hit to its end, with recordOffset
@@ -180,17 +189,50 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
     return hit.record > counts.lastRecord ||
            (hit.record == counts.lastRecord && hit.word > counts.lastWord);
   }
+  // The hit's record and word in one number, ordered as the hits are.
+  static uint64_t Key(const HitT& hit) { return uint64_t{hit.record} << 32 | hit.word; }
+  // Copies hit into slot and, when kept and it lies after the last hit counted, counts it as
+  // CopyHit does: 1 then, else 0 and the counts stay. Without a branch on either.
+  static uint32_t StoreIf(bool kept, const HitT& hit, HitT* slot, Counts* counts) {
+    CopyFields(hit, 0, slot);
+    const uint32_t record = hit.record;
+    const uint32_t word = hit.word;
+    const bool newRecord = record > counts->lastRecord;
+    const bool sameRecord = record == counts->lastRecord;
+    const uint32_t stored = kept & (newRecord | (sameRecord & (word > counts->lastWord)));
+    // The last word of the record, zero when the hit opens a new one.
+    const uint32_t lastWord = newRecord ? 0 : counts->lastWord;
+    counts->records += stored & newRecord;
+    counts->positions += stored & (word > lastWord);
+    counts->lastRecord = stored ? record : counts->lastRecord;
+    counts->lastWord = stored ? word : counts->lastWord;
+    return stored;
+  }
   // Copies hit into the slot at *slot and moves *slot on when it lies after the last hit
   // counted; drops it otherwise.
   static void CopyInOrder(const HitT& hit, HitT** slot, Counts* counts) {
     if (After(hit, *counts)) CopyHit(hit, 0, (*slot)++, counts);
   }
-  // Takes the first hit of the runs a and b (of two equal hits a's first) until one is used
-  // up, and appends it as AppendInOrder would when keep(head of a, head of b, hit, counts)
-  // says so: the hits taken from each in *takenA and *takenB. 0, or an error of Append.
-  template <typename Keep>
-  int32_t MergeRuns(std::span<const HitT> a, std::span<const HitT> b, Keep keep,
+  // Takes the first hit of the runs a and b (of two equal hits a's first), as first(head of
+  // a, head of b) says which, until one is used up, and appends it as AppendInOrder would when
+  // keep(head of a, head of b, hit, counts) says so: the hits taken from each in *takenA and
+  // *takenB. 0, or an error of Append.
+  template <typename First, typename Keep>
+  int32_t MergeRuns(std::span<const HitT> a, std::span<const HitT> b, First first, Keep keep,
                     size_t* takenA, size_t* takenB);
+  // Whether a comes first of a and b: on their keys, without a branch, or on their records
+  // first.
+  struct FirstByKey {
+    bool operator()(const HitT& a, const HitT& b) const { return Key(a) <= Key(b); }
+  };
+  struct FirstByRecord {
+    bool operator()(const HitT& a, const HitT& b) const { return AtOrAfter(b, a.record, a.word); }
+  };
+  // Runs fill(&slot, end, &counts), which stores hits from slot on up to end, the window's
+  // free slots, and the counts of what it stores: true when it stopped at end with a hit to
+  // store, which it is then run again for once room is made. 0, or the error of making room.
+  template <typename Fill>
+  int32_t FillWindow(Fill fill);
   // Frees a slot of the full window: grows it, or writes it to the overflow file. 0, or the
   // error of Append.
   int32_t MakeRoom();
