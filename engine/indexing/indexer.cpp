@@ -31,8 +31,9 @@ constexpr uint32_t kRunBufferBytes = 65536;
 // The pipe from the merge to the encoder: its ring and the encoder's read buffer.
 constexpr uint32_t kPipeBytes = UpperRangeT::kPipeBytes;
 constexpr uint32_t kPipeReaderBytes = UpperRangeT::kPipeReaderBytes;
-// The words on their way to the building thread.
-constexpr uint32_t kWordRingBytes = 131072;
+// The words on their way to the building thread: enough for the caller's thread to go on
+// adding words while the building thread sorts and writes a run of the largest buffers.
+constexpr uint32_t kWordRingBytes = 524288;
 // Kinds of the word ring's entries.
 constexpr uint8_t kWordEntry = 1;
 constexpr uint8_t kSpecialWordEntry = 2;
