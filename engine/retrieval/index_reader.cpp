@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dictionary/key_order.h"
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/index_decompressor.h"
 #include "storage/file_class.h"
@@ -85,17 +86,23 @@ int32_t IndexReaderT::FindTerm(const uint8_t* key, int32_t* found, uint32_t* rec
   *hits = 0;
   int32_t status = OpenDictionary();
   if (status != IX_OK) return status;
-  // Browsing asks for the key it has just stepped to: the cursor already stands there.
+  // Browsing asks for the key it has just stepped to: the cursor already stands there. A key
+  // in the gap below the cursor is not in the segment, whose next greater key the cursor
+  // stands on already.
   if (termValid_ && std::memcmp(cursor_.Key(), key, key[0] + 1u) == 0) {
     *found = 1;
     return CopyCurrent(nullptr, records, hits);
   }
+  if (InGap(key)) return IX_OK;
   termValid_ = false;
+  gap_.known = false;
   const int answer = dictionary_.Search(&cursor_, key);
   if (answer == ReadBTreeT::kFailed) return IX_ERR_GENERAL;
-  if (!cursor_.OnKey()) return IX_OK;
-  status = DecodeCurrent();
-  if (status != IX_OK) return status;
+  if (cursor_.OnKey()) {
+    status = DecodeCurrent();
+    if (status != IX_OK) return status;
+  }
+  NoteGap(key, answer == ReadBTreeT::kFound);
   if (answer == ReadBTreeT::kFound) {
     *found = 1;
     *records = term_.records;
@@ -118,19 +125,33 @@ int32_t IndexReaderT::AfterStep(int answer, int endAnswer, uint8_t* key, uint32_
   return CopyCurrent(key, records, hits);
 }
 
+// A step from a key leaves no key between it and the next one.
 int32_t IndexReaderT::NextTerm(uint8_t* key, uint32_t* records, uint32_t* hits) {
   if (!dictionaryOpen_) return IX_ERR_NO_CURRENT_KEY;
-  return AfterStep(dictionary_.StepForward(&cursor_), ReadBTreeT::kNoNext, key, records, hits);
+  uint8_t from[256];
+  const bool fromKey = cursor_.OnKey();
+  if (fromKey) std::memcpy(from, cursor_.Key(), cursor_.Key()[0] + 1u);
+  const int answer = dictionary_.StepForward(&cursor_);
+  if (answer == ReadBTreeT::kMoved) {
+    if (fromKey) {
+      NoteGap(from, true);
+    } else {
+      gap_.known = false;
+    }
+  }
+  return AfterStep(answer, ReadBTreeT::kNoNext, key, records, hits);
 }
 
 int32_t IndexReaderT::PreviousTerm(uint8_t* key, uint32_t* records, uint32_t* hits) {
   if (!dictionaryOpen_) return IX_ERR_NO_CURRENT_KEY;
+  gap_.known = false;
   return AfterStep(dictionary_.StepBack(&cursor_), ReadBTreeT::kNoPrevious, key, records,
                    hits);
 }
 
 int IndexReaderT::TermAtPosition(uint8_t* key, uint32_t ordinal) {
   if (OpenDictionary() != IX_OK) return 0;
+  gap_.known = false;
   if (!dictionary_.SeekOrdinal(&cursor_, ordinal)) {
     termValid_ = false;
     return ordinal == 0 || ordinal > header_.terms ? 4 : 0;
@@ -138,6 +159,20 @@ int IndexReaderT::TermAtPosition(uint8_t* key, uint32_t ordinal) {
   if (DecodeCurrent() != IX_OK) return 0;
   std::memcpy(key, cursor_.Key(), cursor_.Key()[0] + 1u);
   return 3;
+}
+
+bool IndexReaderT::InGap(const uint8_t* key) const {
+  if (!gap_.known) return false;
+  const int fromBelow = CompareKeys(key, gap_.below);
+  if (fromBelow < 0 || (fromBelow == 0 && gap_.belowHeld)) return false;
+  if (!cursor_.OnKey()) return true;
+  return termValid_ && CompareKeys(key, cursor_.Key()) < 0;
+}
+
+void IndexReaderT::NoteGap(const uint8_t* key, bool held) {
+  gap_.known = true;
+  gap_.belowHeld = held;
+  std::memcpy(gap_.below, key, key[0] + 1u);
 }
 
 std::unique_ptr<CompressedQueryVectorT> IndexReaderT::MakeTermVector(int32_t* status) {

@@ -87,6 +87,11 @@ class IndexReaderT : public DictionaryFunctionsT {
   // The group table of the list info describes, made at its first use; null for lists that
   // need none (inline, record-level or short) or when it cannot be made.
   WordGroupTableT* GroupTableFor(const TermInfoT& info);
+  // Whether the segment cannot hold key, the reader standing on the smallest key after it
+  // already: key lies in the gap below the cursor.
+  bool InGap(const uint8_t* key) const;
+  // The gap below the cursor starts at key, itself a key of the segment when held.
+  void NoteGap(const uint8_t* key, bool held);
 
   // Word lists of fewer entries are read without a group table.
   static constexpr uint32_t kTabledEntries = 256;
@@ -101,6 +106,15 @@ class IndexReaderT : public DictionaryFunctionsT {
   bool dictionaryOpen_ = false;
   bool termValid_ = false;
   TermInfoT term_;
+  // What the reader knows of the keys before its cursor, so that the lookups of key browsing
+  // over several segments need not search again: no key of the segment lies after below and
+  // before the cursor's key (after below at all, when the cursor went past the last key).
+  struct Gap {
+    bool known = false;
+    bool belowHeld = false;  // below is a key of the segment
+    uint8_t below[256];
+  };
+  Gap gap_;
   WordGroupTableT::Budget groupTableBudget_{kGroupTableBytes};
   // By the list's offset in the file and its entry count.
   std::map<uint64_t, std::unique_ptr<WordGroupTableT>> groupTables_;

@@ -173,16 +173,22 @@ std::string Browse(void* manager, KeyRecord* cursor, bool forward, int32_t* stat
   return KeyText(key) + ":" + std::to_string(records) + "/" + std::to_string(hits);
 }
 
-TEST(KeyBrowsing, MergesTheWordListsOfAllSegments) {
-  ScratchDir dir;
-  const std::string path = dir.File("doc.ix");
+// A word-level index of corpus in dir, its records shared out over sessions segments.
+std::string WordIndex(const ScratchDir& dir, const char* name, const Corpus& corpus,
+                      uint32_t sessions) {
+  const std::string path = dir.File(name);
   BuildOptions options;
   options.mode = WORD_MODE;
-  options.sessions = 2;
+  options.sessions = sessions;
+  EXPECT_EQ(BuildIndex(path, corpus, options), IX_OK);
+  return path;
+}
+
+TEST(KeyBrowsing, MergesTheWordListsOfAllSegments) {
+  ScratchDir dir;
   // Two sessions of two records each: {apple, cherry} and {banana, cherry}.
   const Corpus corpus = {{"apple", "cherry"}, {"cherry"}, {"banana", "cherry"}, {"banana"}};
-  ASSERT_EQ(BuildIndex(path, corpus, options), IX_OK);
-  Searching search(path);
+  Searching search(WordIndex(dir, "doc.ix", corpus, 2));
   ASSERT_EQ(search.status(), IX_OK);
   void* m = search.manager();
 
@@ -223,6 +229,94 @@ TEST(KeyBrowsing, MergesTheWordListsOfAllSegments) {
   void* vector = ixGetCurrentQueryVector(m, &cursor, &status);
   EXPECT_EQ(VectorHits(vector, WORD_MODE), (std::vector<Posting>{{3, 1}, {4, 1}}));
   ixDeleteResultVector(vector, &status);
+}
+
+// Lookups, steps both ways and term queries in any order answer as the merged word list of
+// segments that share some keys and not others, whatever each segment's reader stood on.
+TEST(KeyBrowsing, LookupsInAnyOrderAnswerAsTheMergedWordList) {
+  ScratchDir dir;
+  const Corpus corpus = {{"ant", "bee", "bee"}, {"cat"},        {"ant", "hen"},
+                         {"bee", "dog"},        {"eel", "cat"}, {"dog"},
+                         {"ant", "fox"},        {"gnu"},        {"yak", "fox"}};
+  const std::string path = WordIndex(dir, "three.ix", corpus, 3);
+  struct Counts {
+    uint32_t records = 0;
+    uint32_t hits = 0;
+  };
+  std::map<std::string, Counts> merged;
+  for (const auto& record : corpus) {
+    std::map<std::string, uint32_t> inRecord;
+    for (const auto& word : record) ++inRecord[word];
+    for (const auto& [word, times] : inRecord) {
+      merged[word].records += 1;
+      merged[word].hits += times;
+    }
+  }
+  const std::vector<std::string> pool = {"",    "aa",  "ant", "b",    "bee",   "cat",
+                                         "cow", "dog", "eel", "eagle", "fox",  "gnu",
+                                         "hen", "ho",  "yak", "zebra"};
+  Searching search(path);
+  ASSERT_EQ(search.status(), IX_OK);
+  void* m = search.manager();
+  KeyRecord cursor{};
+  std::string at;  // where the model's cursor stands
+  Counts atCounts;
+  std::mt19937 rng(19);
+  for (int step = 0; step < 600; ++step) {
+    const std::string key = pool[rng() % pool.size()];
+    const uint32_t op = rng() % 4;
+    SCOPED_TRACE(testing::Message() << "step " << step << " op " << op << " key '" << key
+                                    << "' from '" << at << "'");
+    int32_t status = -99, found = -1;
+    uint32_t records = 99, hits = 99;
+    unsigned char text[256];
+    int32_t expected = IX_OK;
+    if (op == 0) {
+      ixFindKey(m, &cursor, LengthPrefixed(key).data(), &found, &records, &hits, &status);
+      auto it = merged.lower_bound(key);
+      EXPECT_EQ(found, it != merged.end() && it->first == key ? 1 : 0);
+      if (it == merged.end()) {
+        expected = IX_ERR_END_OF_WORDLIST;
+        at = key;
+        atCounts = {};
+      } else {
+        at = it->first;
+        atCounts = it->second;
+      }
+    } else if (op == 1 || op == 2) {
+      const bool forward = op == 1;
+      if (forward) {
+        ixNextKey(m, &cursor, text, &records, &hits, &status);
+      } else {
+        ixPreviousKey(m, &cursor, text, &records, &hits, &status);
+      }
+      auto it = forward ? merged.upper_bound(at) : merged.lower_bound(at);
+      if (forward ? it == merged.end() : it == merged.begin()) {
+        expected = IX_ERR_END_OF_WORDLIST;
+      } else {
+        if (!forward) --it;
+        at = it->first;
+        atCounts = it->second;
+      }
+      EXPECT_EQ(KeyText(text), at);
+    } else {
+      char query[300];
+      ixConvertQuery(key.empty() ? "aa" : key.c_str(), query);
+      void* vector = ixProcessQuery(m, "|&!", query, &status);
+      ASSERT_EQ(status, IX_OK);
+      uint32_t positions = 0;
+      ixNumHits(vector, &hits, &records, &positions, &status);
+      ixDeleteResultVector(vector, &status);
+      const auto it = merged.find(key.empty() ? "aa" : key);
+      EXPECT_EQ(records, it != merged.end() ? it->second.records : 0u);
+      EXPECT_EQ(hits, it != merged.end() ? it->second.hits : 0u);
+      continue;
+    }
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(KeyText(cursor.key), at);
+    EXPECT_EQ(records, atCounts.records);
+    EXPECT_EQ(hits, atCounts.hits);
+  }
 }
 
 TEST(KeyBrowsing, NeedsARetrievalSession) {
