@@ -13,19 +13,19 @@ WordRingT::~WordRingT() = default;
 // An entry never straddles the ring's end: the rest of the ring is passed over instead.
 int32_t WordRingT::Put(uint8_t kind, const uint8_t* bytes, uint8_t length) {
   const uint32_t size = 2u + length;
-  uint32_t offset = static_cast<uint32_t>(written_ % bytes_);
-  if (offset + size > bytes_) {
-    if (const int32_t status = WaitForRoom(bytes_ - offset); status != 0) return status;
-    ring_[offset] = kWrap;
-    written_ += bytes_ - offset;
-    offset = 0;
+  if (writeOffset_ + size > bytes_) {
+    if (const int32_t status = WaitForRoom(bytes_ - writeOffset_); status != 0) return status;
+    ring_[writeOffset_] = kWrap;
+    written_ += bytes_ - writeOffset_;
+    writeOffset_ = 0;
   }
   if (const int32_t status = WaitForRoom(size); status != 0) return status;
-  uint8_t* entry = ring_.get() + offset;
+  uint8_t* entry = ring_.get() + writeOffset_;
   entry[0] = kind;
   entry[1] = length;
   if (length > 0) std::memcpy(entry + 2, bytes, length);
   written_ += size;
+  writeOffset_ = NextOffset(writeOffset_, size, bytes_);
   if (written_ - writtenHandedOver_ < kBlockBytes) return 0;
   std::lock_guard<std::mutex> hold(lock_);
   return Publish();

@@ -44,6 +44,12 @@ class WordRingT {
  private:
   static constexpr uint8_t kWrap = 0;  // the entries go on at the ring's start
 
+  // Where the entry after one of size bytes at offset starts: the ring's offsets follow the
+  // bytes written without a division for every entry.
+  static uint32_t NextOffset(uint32_t offset, uint32_t size, uint32_t bytes) {
+    return offset + size == bytes ? 0 : offset + size;
+  }
+
   // REQUIRES: lock_ held. Hands over what is written; the reader's status.
   int32_t Publish();
   int32_t WaitForRoom(uint32_t bytes);
@@ -57,6 +63,7 @@ class WordRingT {
   uint32_t bytes_;
   // The writer's alone, on a cache line of their own.
   alignas(64) uint64_t written_ = 0;
+  uint32_t writeOffset_ = 0;        // written_ % bytes_
   uint64_t knownTaken_ = 0;         // taken_ when last looked at
   uint64_t writtenHandedOver_ = 0;  // handedOver_ as the writer last set it
 
@@ -75,19 +82,22 @@ int32_t WordRingT::Drain(Take take) {
   const uint8_t* const ring = ring_.get();
   const uint32_t bytes = bytes_;
   uint64_t at = 0;
+  uint32_t offset = 0;  // at % bytes
   uint64_t end = 0;
   uint64_t givenBack = 0;
   while (GiveBackAndWait(at, &end)) {
     givenBack = at;
     while (at < end) {
-      const uint8_t* entry = ring + at % bytes;
+      const uint8_t* entry = ring + offset;
       if (entry[0] == kWrap) {
-        at += bytes - at % bytes;
+        at += bytes - offset;
+        offset = 0;
         continue;
       }
       const int32_t status = take(entry[0], entry + 2, entry[1]);
       if (status != 0) return Fail(status);
       at += 2u + entry[1];
+      offset = NextOffset(offset, 2u + entry[1], bytes);
       if (at - givenBack >= kBlockBytes) {
         GiveBack(at);
         givenBack = at;
