@@ -202,13 +202,12 @@ int32_t SubtractRuns(QueryVectorBaseT* kept, QueryVectorBaseT* dropped,
 }
 
 // Whether kept and dropped are subtracted a run at a time: term vectors of which the kept one
-// holds more hits than records and is not much the shorter. Result vectors have no runs of
-// hits ready, and a kept list of one hit per record (every record-level list) or a short one
+// is not much the shorter. Result vectors have no runs of hits ready, and a short kept list
 // goes faster with a skip of the dropped one to each of its records.
 bool ByRuns(const QueryVectorBaseT& kept, const QueryVectorBaseT& dropped) {
   constexpr uint64_t kShorter = 8;
   return kept.kind() == QueryVectorBaseT::Kind::kTerm &&
-         dropped.kind() == QueryVectorBaseT::Kind::kTerm && kept.Entries() > kept.Records() &&
+         dropped.kind() == QueryVectorBaseT::Kind::kTerm &&
          kept.Entries() * kShorter >= dropped.Entries();
 }
 

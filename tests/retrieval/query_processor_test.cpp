@@ -651,12 +651,12 @@ TEST(SetOperationsDifferential, MatchBruteForce) {
   UncompressedQueryVectorT::SetResultWindowForTesting(0);
 }
 
-// Random word lists over thousands of records, each operand standing in a share of them of its
-// own, so that two term vectors combined pairwise step through decoded blocks, pass over
-// groups, land in the group right after a block and, for the sparse against the dense, skip
-// from record to record; each with the standard window and with one that spills every three
-// hits.
-TEST(SetOperationsDifferential, LongWordListsMatchBruteForce) {
+// Random word and record lists over thousands of records, each operand standing in a share of
+// them of its own, so that two term vectors combined pairwise step through decoded blocks,
+// pass over groups, land in the group right after a block and, for the sparse against the
+// dense, skip from record to record; each with the standard window and with one that spills
+// every three hits.
+TEST(SetOperationsDifferential, LongListsMatchBruteForce) {
   struct Case {
     uint32_t percentA;
     uint32_t percentB;
@@ -668,27 +668,31 @@ TEST(SetOperationsDifferential, LongWordListsMatchBruteForce) {
                       {"not", {Not(), ModelNot}}};
   std::mt19937 rng(20270103);
   ScratchDir dir;
-  for (const Case& c : cases) {
-    std::vector<Hits> operands(2);
-    for (uint32_t record = 1; record <= 4000; ++record) {
-      for (uint32_t n = 0; n < 2; ++n) {
-        if (rng() % 100 >= (n == 0 ? c.percentA : c.percentB)) continue;
-        const uint32_t words = 1 + rng() % 3;
-        for (uint32_t w = 1; w <= words; ++w) operands[n].push_back({record, 2 * w + n, 1});
+  for (const uint32_t mode : {WORD_MODE, RECORD_MODE}) {
+    for (const Case& c : cases) {
+      std::vector<Hits> operands(2);
+      for (uint32_t record = 1; record <= 4000; ++record) {
+        for (uint32_t n = 0; n < 2; ++n) {
+          if (rng() % 100 >= (n == 0 ? c.percentA : c.percentB)) continue;
+          const uint32_t words = mode == WORD_MODE ? 1 + rng() % 3 : 1;
+          for (uint32_t w = 1; w <= words; ++w) {
+            operands[n].push_back({record, mode == WORD_MODE ? 2 * w + n : 1, 1});
+          }
+        }
       }
-    }
-    for (uint32_t window : {0u, 3u * static_cast<uint32_t>(sizeof(HitT))}) {
-      UncompressedQueryVectorT::SetResultWindowForTesting(window);
-      for (const auto& [name, operation] : operations) {
-        SCOPED_TRACE(testing::Message() << name << " of " << c.percentA << "% and "
-                                        << c.percentB << "%, window " << window);
-        TermLists lists(dir.File("area"));
-        const size_t a = lists.Add(WORD_MODE, operands[0], true);
-        const size_t b = lists.Add(WORD_MODE, operands[1], true);
-        const std::unique_ptr<QueryVectorBaseT> vectorA = lists.Vector(a);
-        const std::unique_ptr<QueryVectorBaseT> vectorB = lists.Vector(b);
-        EXPECT_EQ(Evaluate(operation.first, {vectorA.get(), vectorB.get()}),
-                  operation.second(operands));
+      for (uint32_t window : {0u, 3u * static_cast<uint32_t>(sizeof(HitT))}) {
+        UncompressedQueryVectorT::SetResultWindowForTesting(window);
+        for (const auto& [name, operation] : operations) {
+          SCOPED_TRACE(testing::Message() << name << " in mode " << mode << " of " << c.percentA
+                                          << "% and " << c.percentB << "%, window " << window);
+          TermLists lists(dir.File("area"));
+          const size_t a = lists.Add(mode, operands[0], true);
+          const size_t b = lists.Add(mode, operands[1], true);
+          const std::unique_ptr<QueryVectorBaseT> vectorA = lists.Vector(a);
+          const std::unique_ptr<QueryVectorBaseT> vectorB = lists.Vector(b);
+          EXPECT_EQ(Evaluate(operation.first, {vectorA.get(), vectorB.get()}),
+                    operation.second(operands));
+        }
       }
     }
   }
