@@ -184,6 +184,18 @@ class TermLists {
   std::vector<TermInfoT> infos_;
 };
 
+// Words first to last of one record, and the hits of two lists one after the other.
+Hits WordRun(uint32_t record, uint32_t first, uint32_t last) {
+  Hits hits;
+  for (uint32_t w = first; w <= last; ++w) hits.push_back({record, w});
+  return hits;
+}
+
+Hits Joined(Hits a, const Hits& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(SetOperations, ExamplesAndDecisions) {
   struct Case {
     const char* what;
@@ -264,6 +276,15 @@ TEST(SetOperations, ExamplesAndDecisions) {
        {{{1, 1}, {1, 2}, {1, 3}, {2, 4}}, {{1, 1}, {1, 2}, {1, 3}, {2, 4}}},
        {{1, 1}, {1, 2}, {1, 3}}},
       {"phrase with an operand that never held a hit", Phrase(), {{{1, 1}}, {}}, {}},
+      {"phrase whose rarer operand lies many hits behind the other's next one", Phrase(),
+       {Joined(WordRun(1, 1, 12), {{3, 5}}), Joined(WordRun(2, 1, 19), {{3, 6}})}, {{3, 5}, {3, 6}}},
+      {"proximity whose rarer operand lies many hits behind the other's next one",
+       Proximity(1), {Joined(WordRun(1, 1, 12), {{3, 5}}), Joined(WordRun(2, 1, 19), {{3, 6}})},
+       {{3, 5}, {3, 6}}},
+      {"phrase at the last word a record can hold",
+       Phrase(),
+       {{{1, 0xFFFFFFFFu}, {2, 1}}, {{1, 0xFFFFFFFFu}, {2, 1}, {2, 2}}},
+       {{2, 1}, {2, 2}}},
       {"single copies its operand", Single(), {{{2, 1}, {2, 5}, {4, 1}}},
        {{2, 1}, {2, 5}, {4, 1}}},
       {"an operation without operands", Or(), {}, {}},
