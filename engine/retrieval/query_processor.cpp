@@ -473,9 +473,10 @@ int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
 }
 
 // The rarest operand is moved first, a few hits at a time, so that the others skip to where it
-// can take part.
-int32_t QueryProcessorT::AlignPhrase(const std::array<uint32_t, kMaxOperands>& order,
-                                     PhraseStart* start, bool* aligned) {
+// can take part. Inlined into FillPhrase, its one caller, which calls it for every candidate
+// start.
+[[gnu::always_inline]] inline int32_t QueryProcessorT::AlignPhrase(
+    const std::array<uint32_t, kMaxOperands>& order, PhraseStart* start, bool* aligned) {
   for (uint32_t i = 0; i < added_; ++i) {
     const uint32_t n = order[i];
     if (start->word > UINT32_MAX - n) {
