@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "dictionary/key_order.h"
 #include "indexing/run.h"
 #include "indexing/run_store.h"
 #include "storage/file_class.h"
@@ -225,27 +227,60 @@ int MergeT::LastPassRuns(RunSpan* runs, uint32_t* count) {
   return 1;
 }
 
-// Walks the keys and headers of the largest run through a reader in the first buffer, passing
-// over the postings, until half its bytes are behind.
+// The runs of a last pass need not share one spread of keys (a text whose parts differ makes
+// runs that differ), so no single run's middle serves for all: each run's middle key is
+// weighed by the run's bytes, and the key where the weights reach half their sum is taken.
 int MergeT::MiddleKey(uint8_t* key) {
   uint32_t count = 0;
   if (!LastPassRuns(spans_.data(), &count) || count == 0) return 0;
-  const RunSpan largest = *std::max_element(
-      spans_.begin(), spans_.begin() + count,
-      [](const RunSpan& a, const RunSpan& b) { return a.length < b.length; });
+  std::unique_ptr<uint8_t[]> keys(new (std::nothrow) uint8_t[size_t{count} * RunT::kKeyBufferBytes]);
+  if (keys == nullptr) return 0;
+  struct Middle {
+    const uint8_t* key;
+    uint32_t bytes;
+  };
+  std::array<Middle, kMaxFanIn> middles;
+  uint32_t found = 0;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* middle = keys.get() + size_t{i} * RunT::kKeyBufferBytes;
+    const int read = RunMiddleKey(spans_[i], middle);
+    if (read < 0) return 0;
+    if (read == 0) continue;
+    middles[found++] = {middle, spans_[i].length};
+    total += spans_[i].length;
+  }
+  std::sort(middles.begin(), middles.begin() + found, [](const Middle& a, const Middle& b) {
+    return CompareKeys(a.key, b.key) < 0;
+  });
+  uint64_t behind = 0;
+  for (uint32_t i = 0; i < found; ++i) {
+    behind += middles[i].bytes;
+    if (2 * behind < total) continue;
+    std::memcpy(key, middles[i].key, 1u + middles[i].key[0]);
+    return 1;
+  }
+  return 0;
+}
+
+// Walks the keys and headers of run through a reader in the largest buffer, passing over the
+// postings, until half its bytes are behind: 1 with the key reached, 0 for an empty run, -1
+// when the run cannot be read.
+int MergeT::RunMiddleKey(const RunSpan& run, uint8_t* key) {
   const Area& area = *std::max_element(areas_.begin(), areas_.end(), [](const Area& a, const Area& b) {
     return a.size < b.size;
   });
   RunT reader(area.data, area.size);
-  reader.Attach(largest.file, nullptr);
-  int next = reader.SetRange(largest.start, largest.length, 0);
+  reader.Attach(run.file, nullptr);
+  int next = reader.SetRange(run.start, run.length, 0);
   uint64_t behind = 0;
-  while (next > 0 && behind < largest.length / 2) {
+  while (next > 0 && behind < run.length / 2) {
     std::memcpy(key, reader.Key(), 1u + reader.Key()[0]);
     behind += RunEntryHeader::kBytes + 1u + reader.Key()[0] + reader.Header().dataLength;
     next = reader.SkipPostings() ? reader.NextEntry() : 0;
   }
-  return next >= 0 && behind > 0;
+  if (next == 0) return -1;
+  return behind > 0 ? 1 : 0;
 }
 
 void MergeT::LimitKeys(const uint8_t* from, const uint8_t* before) {

@@ -75,8 +75,8 @@ class MergeT {
   // The runs the last pass will merge, after PrepareLastPass: *count of them (at most
   // kMaxFanIn) into runs; 1/0.
   int LastPassRuns(RunSpan* runs, uint32_t* count);
-  // After PrepareLastPass: into key (length byte and bytes), the key that about halves the
-  // posting bytes of the largest run left; 1/0.
+  // After PrepareLastPass: into key (length byte and bytes), a key that about halves the
+  // posting bytes of the runs left; 1/0.
   int MiddleKey(uint8_t* key);
   // Limits the merges to come to keys from `from` on and before `before` (either null for no
   // limit); the keys outlive the merges.
@@ -117,6 +117,7 @@ class MergeT {
   // *merged tells how many.
   int MergeStep(MFileT* output, uint32_t firstRun, uint32_t endRun, uint32_t* merged);
   int FindRun(uint32_t run, RunSpan* span);
+  int RunMiddleKey(const RunSpan& run, uint8_t* key);
   int PlaceReaders(MFileT* output, const RunSpan* runs, uint32_t fanIn);
   int AddReader(MFileT* output, uint8_t* slice, uint32_t sliceBytes, const RunSpan& run,
                 uint32_t reader);

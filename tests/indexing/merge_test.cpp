@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <random>
@@ -324,6 +325,33 @@ TEST(Merge, LastPassOnAWorkerThreadThroughAPipeGivesTheMergedRun) {
   EXPECT_EQ(merge.Passes(), reference.Passes());
   EXPECT_EQ(merge.DeleteSource(), 1);
   EXPECT_EQ(TemporaryFileCount(), filesBefore);
+}
+
+// Runs whose keys lie in different parts of the key order: the middle key of the last pass
+// lies in the middle of them all, not in the middle of the largest one (the first, by one
+// entry), and an empty run counts for nothing.
+TEST(Merge, MiddleKeyHalvesAllTheRunsLeft) {
+  std::vector<DecodedRun> runs;
+  for (const char* prefix : {"a", "m", "z"}) {
+    DecodedRun run;
+    for (uint32_t i = 0; i < (runs.empty() ? 41u : 40u); ++i) {
+      run.push_back(MakeEntry(Numbered(prefix, 100 + i), 1, {{i + 1, 1}}, WORD_MODE));
+    }
+    runs.push_back(run);
+  }
+  runs.push_back({});
+  MergeT merge(nullptr, 0, nullptr, 0, nullptr, 0);
+  ASSERT_EQ(merge.PrepareLastPass(WriteStore(runs, WORD_MODE)), 1);
+  std::array<tessel::RunSpan, MergeT::kMaxFanIn> spans;
+  uint32_t count = 0;
+  ASSERT_EQ(merge.LastPassRuns(spans.data(), &count), 1);
+  ASSERT_EQ(count, 4u);
+  uint8_t key[256];
+  ASSERT_EQ(merge.MiddleKey(key), 1);
+  const std::string middle(reinterpret_cast<const char*>(key + 1), key[0]);
+  EXPECT_GE(middle, "m110");
+  EXPECT_LE(middle, "m130");
+  EXPECT_EQ(merge.DeleteSource(), 1);
 }
 
 TEST(Merge, LeavesNoTemporaryFileBehind) {
