@@ -196,8 +196,8 @@ int ReadBTreeT::LoadRoot() {
     return 1;
   }
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[pageSize_]);
-  if (block == nullptr || !file_->Seek(pagesPosition_ + rootPage_ * pageSize_) ||
-      !file_->Read(block.get(), pageSize_)) {
+  if (block == nullptr || !file_->ReadAt(pagesPosition_ + rootPage_ * pageSize_, block.get(),
+                                          pageSize_)) {
     return 0;
   }
   root_ = std::move(block);

@@ -232,6 +232,10 @@ int FileClassT::ReadFresh(uint32_t position, void* dest, uint32_t n) {
 
 int FileClassT::ForgetCachedBytes() { return shared_->ForgetCachedBytes(); }
 
+int FileClassT::ReadAt(uint32_t position, void* dest, uint32_t n) {
+  return (!IsView() || buffer_->Flush()) && shared_->ReadAt(position, dest, n);
+}
+
 int FileClassT::RaisePageLimit(int32_t change) {
   shared_->Pages().RaiseLimit(change);
   return 1;

@@ -104,6 +104,9 @@ class FileClassT {
   int Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count = 1);
   int ReadFresh(uint32_t position, void* dest, uint32_t n);
   int ForgetCachedBytes();
+  // Reads n bytes at position in one call, this object's unwritten bytes written first; the
+  // position stays. 1 only if all came.
+  int ReadAt(uint32_t position, void* dest, uint32_t n);
 
   // Page limit += change, then at least 4.
   int RaisePageLimit(int32_t change);

@@ -36,7 +36,7 @@ const uint8_t* PageCacheT::Load(SharedFileT& file, uint32_t position, uint32_t s
     block.reset(new (std::nothrow) uint8_t[size]());
   }
   if (block == nullptr) return nullptr;
-  if (!file.Seek(position) || !file.Read(block.get(), size)) return nullptr;
+  if (!file.ReadAt(position, block.get(), size)) return nullptr;
   pages_.push_front(BufferHeaderT{position, size, std::move(block)});
   return pages_.front().data.get();
 }

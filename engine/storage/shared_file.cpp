@@ -219,6 +219,11 @@ int SharedFileT::ReadFresh(uint32_t position, void* dest, uint32_t n) {
 }
 
 // The stream's read-ahead goes with the flush; the next transfer positions it again.
+int SharedFileT::ReadAt(uint32_t position, void* dest, uint32_t n) {
+  if (last_ == Direction::kWrite && !Flush()) return 0;
+  return ReadFresh(position, dest, n);
+}
+
 int SharedFileT::ForgetCachedBytes() {
   if (stream_ == nullptr) return 0;
   int forgotten = Flush();

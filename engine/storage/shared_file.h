@@ -66,6 +66,9 @@ class SharedFileT {
   int Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count = 1);
   // Reads n bytes at position straight from the file, past every buffer; 1 only if all came.
   int ReadFresh(uint32_t position, void* dest, uint32_t n);
+  // ReadFresh once what the stream holds unwritten is written: a read of bytes at a known place
+  // in one call, which leaves the kept position where it was.
+  int ReadAt(uint32_t position, void* dest, uint32_t n);
   // Drops what the stream, the views' buffers and the page cache hold of the file, so that
   // every later read sees what another process wrote meanwhile. Unwritten bytes are written.
   int ForgetCachedBytes();

@@ -1,5 +1,6 @@
 #include "storage/file_class.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -250,6 +251,32 @@ TEST(FileClassOpen, ExistingAndMissingFiles) {
   EXPECT_EQ(absent.IsOpen(), 0);
   EXPECT_EQ(absent.Open(FileClassT::kCreate), 1);
   EXPECT_EQ(absent.Exists(), 1);
+}
+
+// A read at a place sees what this object has written but not yet flushed, a direct file and
+// a view alike, fails when the file ends before the bytes do, and leaves the position as it was.
+TEST(FileClassRead, ReadAtSeesUnflushedBytesAndKeepsThePosition) {
+  ScratchDir dir;
+  for (const bool view : {false, true}) {
+    SCOPED_TRACE(view ? "view" : "direct");
+    const std::string path = dir.File(view ? "view.bin" : "direct.bin");
+    WriteWholeFile(path, "0123456789");
+    FileClassT direct(path.c_str());
+    ASSERT_EQ(direct.Open(FileClassT::kOpenExisting), 1);
+    std::optional<FileClassT> viewOf;
+    if (view) viewOf.emplace(&direct, 64);
+    FileClassT& file = view ? *viewOf : direct;
+    ASSERT_EQ(file.Seek(2), 1);
+    ASSERT_EQ(file.Write("ab", 2), 1);
+    char bytes[6] = {};
+    ASSERT_EQ(file.ReadAt(1, bytes, 5), 1);
+    EXPECT_EQ(std::string(bytes, 5), "1ab45");
+    EXPECT_EQ(file.Tell(), 4u);
+    EXPECT_EQ(file.ReadAt(8, bytes, 3), 0);
+    uint8_t next = 0;
+    ASSERT_EQ(file.ReadByte(&next), 1);
+    EXPECT_EQ(next, '4');
+  }
 }
 
 // A lock on a range of bytes is taken only when no byte of it is held against it, and each
@@ -602,18 +629,18 @@ TEST(FileClassTruncate, ShortensTheFileAndKeepsThePosition) {
 // ---------------------------------------------------------------------------------------------
 // Page cache
 
-// Asks for the 16-byte page at position and reports whether the file was read for it; a read
-// moves the direct file's position away from the marker.
+// Asks for the 16-byte page at position and reports whether the file was read for it: the
+// file's bytes there are changed first through an open of its own, which only a read sees.
 bool ReadsFileFor(FileClassT& file, uint32_t position) {
-  constexpr uint32_t kMarker = 7;
-  EXPECT_EQ(file.Seek(kMarker), 1);
+  static char fill = 'a';
+  const std::string fresh(16, fill++);
+  const int other = open(file.Name().c_str(), O_WRONLY);
+  EXPECT_GE(other, 0);
+  EXPECT_EQ(pwrite(other, fresh.data(), fresh.size(), position), 16);
+  close(other);
   const uint8_t* page = file.GetPage(position, 16);
   EXPECT_NE(page, nullptr);
-  if (page != nullptr) {
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page), 16),
-              Pattern(96).substr(position, 16));
-  }
-  return file.Tell() != kMarker;
+  return page != nullptr && std::string(reinterpret_cast<const char*>(page), 16) == fresh;
 }
 
 TEST(FileClassPageCache, RepeatedPageIsReadOnce) {
