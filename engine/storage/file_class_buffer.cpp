@@ -109,10 +109,11 @@ int FileClassBufferT::WriteBack() {
   return 1;
 }
 
-// A short or empty read is no failure: loaded_ says how much came.
+// A short or empty read is no failure: loaded_ says how much came. The block is read at its
+// place in one call, past the stream.
 int FileClassBufferT::Fill() {
-  if (!Ok() || !file_.Seek(position_)) return 0;
-  loaded_ = file_.ReadItems(data_.get(), 1, capacity_);
+  if (!Ok() || !file_.IsOpen()) return 0;
+  loaded_ = file_.ReadUpTo(position_, data_.get(), capacity_);
   state_ = State::kReading;
   unwritten_ = 0;
   blockPosition_ = position_;

@@ -206,22 +206,28 @@ int SharedFileT::Lock(uint32_t byte, LockKind kind, bool wait, uint32_t count) {
 }
 
 int SharedFileT::ReadFresh(uint32_t position, void* dest, uint32_t n) {
-  if (stream_ == nullptr) return 0;
-  ssize_t done = 0;
-  while (done < static_cast<ssize_t>(n)) {
+  return stream_ != nullptr && ReadPositioned(position, dest, n) == n;
+}
+
+uint32_t SharedFileT::ReadPositioned(uint32_t position, void* dest, uint32_t n) {
+  uint32_t done = 0;
+  while (done < n) {
     const ssize_t got = pread(fileno(stream_), static_cast<char*>(dest) + done, n - done,
                               static_cast<off_t>(position) + done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 0;
-    done += got;
+    if (got <= 0) break;
+    done += static_cast<uint32_t>(got);
   }
-  return 1;
+  return done;
 }
 
-// The stream's read-ahead goes with the flush; the next transfer positions it again.
 int SharedFileT::ReadAt(uint32_t position, void* dest, uint32_t n) {
-  if (last_ == Direction::kWrite && !Flush()) return 0;
-  return ReadFresh(position, dest, n);
+  return ReadUpTo(position, dest, n) == n && stream_ != nullptr;
+}
+
+uint32_t SharedFileT::ReadUpTo(uint32_t position, void* dest, uint32_t n) {
+  if (stream_ == nullptr || (last_ == Direction::kWrite && !Flush())) return 0;
+  return ReadPositioned(position, dest, n);
 }
 
 int SharedFileT::ForgetCachedBytes() {

@@ -69,6 +69,8 @@ class SharedFileT {
   // ReadFresh once what the stream holds unwritten is written: a read of bytes at a known place
   // in one call, which leaves the kept position where it was.
   int ReadAt(uint32_t position, void* dest, uint32_t n);
+  // The same for up to n bytes: how many came before the end of the file or a failure.
+  uint32_t ReadUpTo(uint32_t position, void* dest, uint32_t n);
   // Drops what the stream, the views' buffers and the page cache hold of the file, so that
   // every later read sees what another process wrote meanwhile. Unwritten bytes are written.
   int ForgetCachedBytes();
@@ -85,6 +87,8 @@ class SharedFileT {
   static constexpr uint32_t kInitialBufferSize = 4096;
 
   int Ready(Direction next);
+  // Bytes read straight from the file at position, up to n.
+  uint32_t ReadPositioned(uint32_t position, void* dest, uint32_t n);
   std::FILE* OpenRegular(int flags, const char* streamMode);
   std::FILE* CreateExclusively();
 
