@@ -17,7 +17,8 @@ namespace tessel {
 // A full word group, header and hits, as a BitWindow reads it.
 struct WordGroup {
   uint32_t skip = 0;
-  // Bits the window had read when the header ended.
+  // Bits the window had read when the group began and when its header ended.
+  uint64_t startBits = 0;
   uint64_t headerBits = 0;
   uint64_t pendingRecord = 0;
   uint64_t pendingWord = 0;
@@ -48,6 +49,8 @@ constexpr uint32_t kLongestWordHit = 1 + kLongestDelta + kLongestGamma + kLonges
 // Word groups code three hits; the 4th is in the group's header.
 constexpr uint32_t kCodedWordHits = 3;
 constexpr uint32_t kWordGroupHits = kCodedWordHits + 1;
+// Record groups code fourteen entries; the 15th is in the group's header.
+constexpr uint32_t kCodedRecordEntries = 14;
 
 void FillHit(HitT* hit, uint32_t record, uint32_t word, uint32_t weight) {
   hit->record = record;
@@ -67,16 +70,9 @@ struct RecordGroup {
   uint64_t headerBits = 0;
 };
 
-// A full record group, header and entries, into hits, the record before it being previous.
-// Deltas of at least 1 make the records ascend, so the 14th staying below the group's last
-// record puts them all in order, below 2^32 and, when the last record lies in the segment
-// (which the caller checks), in the segment; the header's bounds on the last record and the
-// skip length follow from the entries matching them.
+// The header of a full record group into group.
 template <bool kWeighted>
-[[gnu::always_inline]] inline bool RecordGroupCodes(BitWindow* window, uint32_t previous,
-                                                    HitT* hits, RecordGroup* group) {
-  // A copy whose address is not taken stays in registers while the hits are stored.
-  BitWindow codes = *window;
+[[gnu::always_inline]] inline bool RecordGroupHeader(BitWindow& codes, RecordGroup* group) {
   uint32_t full;
   if (!codes.Refill() || !codes.Bit(&full) || full == 0 || !codes.Delta(&group->skip) ||
       !codes.Delta(&group->last)) {
@@ -86,11 +82,24 @@ template <bool kWeighted>
     if (!codes.Refill() || !codes.Gamma(&group->weight)) return false;
   }
   group->headerBits = codes.BitsRead();
+  return true;
+}
+
+// The entries of a full record group into hits, codes having read its header into group and
+// the record before it being previous. Deltas of at least 1 make the records ascend, so the
+// 14th staying below the group's last record puts them all in order, below 2^32 and in the
+// segment when the last record lies in it; the header's bounds on the last record and the skip
+// length follow from the entries matching them.
+template <bool kWeighted>
+[[gnu::always_inline]] inline bool RecordGroupEntries(BitWindow& codes, uint32_t previous,
+                                                      uint32_t lastRecord, HitT* hits,
+                                                      const RecordGroup& group) {
   uint64_t record = previous;
-  for (uint32_t i = 0; i < 14; ++i) {
+  for (uint32_t i = 0; i < kCodedRecordEntries; ++i) {
     uint32_t delta, weight = 1;
-    // Record steps take some 9 to 20 bits: a refill serves two entries, or one with a weight.
-    if ((kWeighted || i % 2 == 0) && !codes.Refill()) return false;
+    // Record steps take some 9 to 20 bits and weights a few: a refill serves two entries most
+    // of the time, and a code that does not fit refills first.
+    if (i % 2 == 0 && !codes.Refill()) return false;
     if (!codes.Delta(&delta)) return false;
     record += delta;
     if constexpr (kWeighted) {
@@ -98,31 +107,84 @@ template <bool kWeighted>
     }
     FillHit(hits + i, static_cast<uint32_t>(record), 1, weight);
   }
-  if (record >= group->last || codes.BitsRead() - group->headerBits != group->skip) return false;
-  FillHit(hits + 14, group->last, 1, group->weight);
-  *window = codes;
+  if (record >= group.last || codes.BitsRead() - group.headerBits != group.skip ||
+      group.last > lastRecord) {
+    return false;
+  }
+  FillHit(hits + kCodedRecordEntries, group.last, 1, group.weight);
   return true;
+}
+
+// Up to groups full groups one after another, each read by step.Decode(codes, index, &group),
+// which takes the hit before the group from the step and leaves the group's last one there:
+// how many were decoded, the last of them in *group. The window stops after the last one, and
+// stays in registers from group to group.
+template <typename Step, typename Group>
+[[gnu::always_inline]] inline uint32_t GroupRun(BitWindow* window, uint32_t groups, Step& step,
+                                                Group* group) {
+  // Copies whose addresses are not taken stay in registers while the hits are stored.
+  BitWindow start = *window;
+  uint32_t done = 0;
+  while (done < groups) {
+    BitWindow codes = start;
+    Group decoded;
+    if (!step.Decode(codes, done, &decoded)) break;
+    ++done;
+    *group = decoded;
+    start = codes;
+  }
+  *window = start;
+  return done;
+}
+
+// The record groups of a GroupRun into hits, the record before them being previous.
+template <bool kWeighted>
+struct RecordGroupStep {
+  uint32_t previous;
+  uint32_t lastRecord;
+  HitT* hits;
+
+  [[gnu::always_inline]] bool Decode(BitWindow& codes, uint32_t index, RecordGroup* group) {
+    HitT* entries = hits + (kCodedRecordEntries + 1) * index;
+    if (!RecordGroupHeader<kWeighted>(codes, group) ||
+        !RecordGroupEntries<kWeighted>(codes, previous, lastRecord, entries, *group)) {
+      return false;
+    }
+    previous = group->last;
+    return true;
+  }
+};
+
+template <bool kWeighted>
+[[gnu::always_inline]] inline uint32_t RecordGroupRun(BitWindow* window, uint32_t previous,
+                                                      uint32_t lastRecord, uint32_t groups,
+                                                      HitT* hits, RecordGroup* group) {
+  RecordGroupStep<kWeighted> step{previous, lastRecord, hits};
+  return GroupRun(window, groups, step, group);
 }
 
 // The same body built for the baseline processor and for one with bmi2 and lzcnt.
 template <bool kWeighted>
-bool RecordGroupBaseline(BitWindow* window, uint32_t previous, HitT* hits, RecordGroup* group) {
-  return RecordGroupCodes<kWeighted>(window, previous, hits, group);
+uint32_t RecordGroupsBaseline(BitWindow* window, uint32_t previous, uint32_t lastRecord,
+                              uint32_t groups, HitT* hits, RecordGroup* group) {
+  return RecordGroupRun<kWeighted>(window, previous, lastRecord, groups, hits, group);
 }
 
 template <bool kWeighted>
-[[gnu::target("bmi2,lzcnt")]] bool RecordGroupWithBitInstructions(BitWindow* window,
-                                                                  uint32_t previous, HitT* hits,
-                                                                  RecordGroup* group) {
-  return RecordGroupCodes<kWeighted>(window, previous, hits, group);
+[[gnu::target("bmi2,lzcnt")]] uint32_t RecordGroupsWithBitInstructions(
+    BitWindow* window, uint32_t previous, uint32_t lastRecord, uint32_t groups, HitT* hits,
+    RecordGroup* group) {
+  return RecordGroupRun<kWeighted>(window, previous, lastRecord, groups, hits, group);
 }
 
 template <bool kWeighted>
-bool DecodeRecordGroupCodes(BitWindow* window, uint32_t previous, HitT* hits,
-                            RecordGroup* group) {
-  return UseBitInstructions() ? RecordGroupWithBitInstructions<kWeighted>(window, previous, hits,
-                                                                          group)
-                              : RecordGroupBaseline<kWeighted>(window, previous, hits, group);
+uint32_t DecodeRecordGroupCodes(BitWindow* window, uint32_t previous, uint32_t lastRecord,
+                                uint32_t groups, HitT* hits, RecordGroup* group) {
+  return UseBitInstructions()
+             ? RecordGroupsWithBitInstructions<kWeighted>(window, previous, lastRecord, groups,
+                                                          hits, group)
+             : RecordGroupsBaseline<kWeighted>(window, previous, lastRecord, groups, hits,
+                                               group);
 }
 
 bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t targetWord) {
@@ -220,31 +282,49 @@ constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelt
   return true;
 }
 
-// A full word group, header and hits, into hits.
-[[gnu::always_inline]] inline bool WordGroupHits(BitWindow* window, uint32_t previousRecord,
-                                                 uint32_t previousWord, uint32_t lastRecord,
-                                                 HitT* hits, WordGroup* group) {
-  // A copy whose address is not taken stays in registers while the hits are stored.
-  BitWindow codes = *window;
-  if (!WordGroupHeader(&codes, previousRecord, previousWord, group) ||
-      !WordGroupCodedHits(codes, previousRecord, previousWord, lastRecord, hits, group)) {
-    return false;
+// The word groups of a GroupRun into hits, the hit before them being (previousRecord,
+// previousWord), and where each began into starts.
+struct WordGroupStep {
+  uint32_t previousRecord;
+  uint32_t previousWord;
+  uint32_t lastRecord;
+  HitT* hits;
+  uint64_t* starts;
+
+  [[gnu::always_inline]] bool Decode(BitWindow& codes, uint32_t index, WordGroup* group) {
+    group->startBits = codes.BitsRead();
+    if (!WordGroupHeader(&codes, previousRecord, previousWord, group) ||
+        !WordGroupCodedHits(codes, previousRecord, previousWord, lastRecord,
+                            hits + kWordGroupHits * index, group)) {
+      return false;
+    }
+    starts[index] = group->startBits;
+    previousRecord = static_cast<uint32_t>(group->pendingRecord);
+    previousWord = static_cast<uint32_t>(group->pendingWord);
+    return true;
   }
-  *window = codes;
-  return true;
+};
+
+[[gnu::always_inline]] inline uint32_t WordGroupRun(BitWindow* window, uint32_t previousRecord,
+                                                    uint32_t previousWord, uint32_t lastRecord,
+                                                    uint32_t groups, HitT* hits,
+                                                    WordGroup* group, uint64_t* starts) {
+  WordGroupStep step{previousRecord, previousWord, lastRecord, hits, starts};
+  return GroupRun(window, groups, step, group);
 }
 
-bool WordGroupBaseline(BitWindow* window, uint32_t previousRecord, uint32_t previousWord,
-                       uint32_t lastRecord, HitT* hits, WordGroup* group) {
-  return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
+uint32_t WordGroupsBaseline(BitWindow* window, uint32_t previousRecord, uint32_t previousWord,
+                            uint32_t lastRecord, uint32_t groups, HitT* hits, WordGroup* group,
+                            uint64_t* starts) {
+  return WordGroupRun(window, previousRecord, previousWord, lastRecord, groups, hits, group,
+                      starts);
 }
 
-[[gnu::target("bmi2,lzcnt")]] bool WordGroupWithBitInstructions(BitWindow* window,
-                                                                uint32_t previousRecord,
-                                                                uint32_t previousWord,
-                                                                uint32_t lastRecord, HitT* hits,
-                                                                WordGroup* group) {
-  return WordGroupHits(window, previousRecord, previousWord, lastRecord, hits, group);
+[[gnu::target("bmi2,lzcnt")]] uint32_t WordGroupsWithBitInstructions(
+    BitWindow* window, uint32_t previousRecord, uint32_t previousWord, uint32_t lastRecord,
+    uint32_t groups, HitT* hits, WordGroup* group, uint64_t* starts) {
+  return WordGroupRun(window, previousRecord, previousWord, lastRecord, groups, hits, group,
+                      starts);
 }
 
 // SkipToWordGroup's steps over full word groups through a BitWindow: where they start, what
@@ -270,7 +350,7 @@ struct WordGroupWalk {
 // length of its coded hits, and the first other full group is decoded into hits (kDecoded).
 // kUnread when the window cannot read the next group, or no full group follows: the window
 // stands where it starts, after the groups passed. The checks of the code-by-code header, the
-// 4th hit lying below 2^32 among them, and of WordGroupHits.
+// 4th hit lying below 2^32 among them, and of WordGroupCodedHits.
 [[gnu::always_inline]] inline WordGroupPass PassWordGroupCodes(BitWindow* window,
                                                                WordGroupWalk* walk,
                                                                uint32_t lastRecord,
@@ -362,10 +442,12 @@ int32_t IndexDecompressorT::NextEntries(HitT* hits, uint32_t capacity, uint32_t*
     HitT* hit = hits + *count;
     const uint32_t group = GroupSize();
     const bool atGroupStart = groupPosition_ == 0 || (wordLevel && groupPosition_ == kWordGroup);
-    if (atGroupStart && total_ - decoded_ >= group && capacity - *count >= group) {
+    const uint32_t groups = std::min(total_ - decoded_, capacity - *count) / group;
+    if (atGroupStart && groups > 0) {
       uint32_t decoded = 0;
       const int32_t status =
-          wordLevel ? DecodeWordGroup(hit, &decoded) : DecodeRecordGroup(hit, &decoded);
+          wordLevel ? DecodeWordGroups(hit, groups, &decoded)
+                    : DecodeRecordGroups(hit, groups, &decoded);
       *count += decoded;
       if (status < 0) return status;
       continue;
@@ -504,14 +586,15 @@ int32_t IndexDecompressorT::DecodeRecord(uint32_t* record, uint32_t* weight) {
 
 // The checks of DecodeRecord, ReadRecordEntry and InSegment in the same order, with the
 // running record kept in a local.
-int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
-  const bool weighted = mode_ == IDF_MODE;
-  if (DecodeRecordGroupFast(hits, weighted)) {
-    *count = kRecordGroup;
+int32_t IndexDecompressorT::DecodeRecordGroups(HitT* hits, uint32_t groups, uint32_t* count) {
+  const uint32_t fast = DecodeRecordGroupsFast(hits, groups, mode_ == IDF_MODE);
+  if (fast > 0) {
+    *count = fast * kRecordGroup;
     return kDecoded;
   }
   const int32_t header = ReadRecordGroupHeader();
   if (header < 0) return header;
+  const bool weighted = mode_ == IDF_MODE;
   uint64_t record = previousRecord_;
   for (uint32_t i = 0; i < kRecordGroup - 1; ++i) {
     uint32_t delta = 0;
@@ -533,25 +616,28 @@ int32_t IndexDecompressorT::DecodeRecordGroup(HitT* hits, uint32_t* count) {
   return kDecoded;
 }
 
-// DecodeRecordGroup's checks, made by RecordGroupCodes once per group.
-bool IndexDecompressorT::DecodeRecordGroupFast(HitT* hits, bool weighted) {
+// DecodeRecordGroups' checks, made by RecordGroupRun once per group.
+uint32_t IndexDecompressorT::DecodeRecordGroupsFast(HitT* hits, uint32_t groups, bool weighted) {
   const uint64_t start = reader_.BitsRead();
   BitWindow window;
   RecordGroup group;
-  if (!UseGroupDecoders() || !reader_.Lend(0, &window)) return false;
-  const bool decoded = weighted
-                           ? DecodeRecordGroupCodes<true>(&window, previousRecord_, hits, &group)
-                           : DecodeRecordGroupCodes<false>(&window, previousRecord_, hits, &group);
-  if (!decoded || group.last > lastRecord_) return false;
+  if (!UseGroupDecoders() || !reader_.Lend(0, &window)) return 0;
+  const uint32_t decoded =
+      weighted
+          ? DecodeRecordGroupCodes<true>(&window, previousRecord_, lastRecord_, groups, hits,
+                                         &group)
+          : DecodeRecordGroupCodes<false>(&window, previousRecord_, lastRecord_, groups, hits,
+                                          &group);
+  if (decoded == 0) return 0;
   reader_.TakeBack(window);
   groupHasSkip_ = true;
   skipLength_ = group.skip;
   pendingRecord_ = group.last;
   pendingWeight_ = group.weight;
   groupStartBits_ = start + group.headerBits;
-  decoded_ += kRecordGroup;
+  decoded_ += decoded * kRecordGroup;
   previousRecord_ = pendingRecord_;
-  return true;
+  return decoded;
 }
 
 int32_t IndexDecompressorT::ReadRecordGroupHeader() {
@@ -671,10 +757,11 @@ int32_t IndexDecompressorT::NextWordEntry(HitT* hit) {
 
 // The checks of NextWordEntry and InSegment in the same order, the running hit kept in locals
 // after the first one.
-int32_t IndexDecompressorT::DecodeWordGroup(HitT* hits, uint32_t* count) {
+int32_t IndexDecompressorT::DecodeWordGroups(HitT* hits, uint32_t groups, uint32_t* count) {
   groupPosition_ = 0;
-  if (DecodeWordGroupFast(hits)) {
-    *count = kWordGroup;
+  const uint32_t fast = DecodeWordGroupsFast(hits, groups);
+  if (fast > 0) {
+    *count = fast * kWordGroup;
     return kDecoded;
   }
   const int32_t status = ReadWordGroupHeader();
@@ -720,21 +807,33 @@ int32_t IndexDecompressorT::DecodeWordGroupHits(HitT* hits, uint32_t* count) {
   return kDecoded;
 }
 
-// DecodeWordGroup's checks, made by WordGroupHits once per group where they can be.
-bool IndexDecompressorT::DecodeWordGroupFast(HitT* hits) {
+// DecodeWordGroups' checks, made by WordGroupRun once per group where they can be. The groups
+// before the last one are noted into the table as their headers would have been, the last one
+// as the window is taken back.
+uint32_t IndexDecompressorT::DecodeWordGroupsFast(HitT* hits, uint32_t groups) {
   const uint64_t start = reader_.BitsRead();
   BitWindow window;
   WordGroup group;
-  if (!UseGroupDecoders() || !reader_.Lend(kLongestWordHeader, &window)) return false;
-  const bool decoded =
+  std::array<uint64_t, kLongestWordRun> starts;
+  if (!UseGroupDecoders() || !reader_.Lend(kLongestWordHeader, &window)) return 0;
+  const uint32_t wanted = std::min(groups, kLongestWordRun);
+  const uint32_t decoded =
       UseBitInstructions()
-          ? WordGroupWithBitInstructions(&window, previousRecord_, previousWord_, lastRecord_,
-                                         hits, &group)
-          : WordGroupBaseline(&window, previousRecord_, previousWord_, lastRecord_, hits, &group);
-  if (!decoded) return false;
+          ? WordGroupsWithBitInstructions(&window, previousRecord_, previousWord_, lastRecord_,
+                                          wanted, hits, &group, starts.data())
+          : WordGroupsBaseline(&window, previousRecord_, previousWord_, lastRecord_, wanted,
+                               hits, &group, starts.data());
+  if (decoded == 0) return 0;
+  for (uint32_t i = 0; i + 1 < decoded; ++i) {
+    NoteWordGroup(start + starts[i]);
+    const HitT& fourth = hits[kWordGroup * i + kWordGroup - 1];
+    decoded_ += kWordGroup;
+    previousRecord_ = fourth.record;
+    previousWord_ = fourth.word;
+  }
   TakeBackWordGroup(window, start, group);
   DeliverWordGroup(group);
-  return true;
+  return decoded;
 }
 
 void IndexDecompressorT::DeliverWordGroup(const WordGroup& group) {
@@ -777,7 +876,8 @@ WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint3
     reader_.TakeBack(window);
     return WordGroupPass::kPassed;
   }
-  TakeBackWordGroup(window, start + walk.groupStart, group);
+  group.startBits = walk.groupStart;
+  TakeBackWordGroup(window, start, group);
   DeliverWordGroup(group);
   return pass;
 }
@@ -786,15 +886,19 @@ WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint3
 void IndexDecompressorT::TakeBackWordGroup(const BitWindow& window, uint64_t start,
                                            const WordGroup& group) {
   reader_.TakeBack(window);
-  if (groupTable_ != nullptr) {
-    groupTable_->Note(decoded_ / kWordGroup, {listBits_ + start, previousRecord_, previousWord_});
-  }
+  NoteWordGroup(start + group.startBits);
   groupHasSkip_ = true;
   groupWritten_ = kWordGroup - 1;
   skipLength_ = group.skip;
   groupStartBits_ = start + group.headerBits;
   pendingRecord_ = static_cast<uint32_t>(group.pendingRecord);
   pendingWord_ = static_cast<uint32_t>(group.pendingWord);
+}
+
+void IndexDecompressorT::NoteWordGroup(uint64_t start) {
+  if (groupTable_ != nullptr) {
+    groupTable_->Note(decoded_ / kWordGroup, {listBits_ + start, previousRecord_, previousWord_});
+  }
 }
 
 // The groups are passed as SkipToWord passes them. The list's last group is decoded even when

@@ -98,6 +98,8 @@ class IndexDecompressorT {
  private:
   static constexpr uint32_t kRecordGroup = 15;
   static constexpr uint32_t kWordGroup = 4;
+  // The most word groups decoded through one window.
+  static constexpr uint32_t kLongestWordRun = 16;
   static constexpr uint32_t kFileBufferBytes = 4096;
   // Dictionary entry values hold at most 255 bytes; longer inline data is read in place.
   static constexpr uint32_t kInlineCopyBytes = 256;
@@ -121,13 +123,14 @@ class IndexDecompressorT {
 
   // Record lists.
   int32_t DecodeRecord(uint32_t* record, uint32_t* weight);
-  // A whole group of 15 entries into hits, the decoder standing at a group start with at
-  // least 15 entries left: kDecoded, or the failure after the *count entries delivered.
-  int32_t DecodeRecordGroup(HitT* hits, uint32_t* count);
-  // DecodeRecordGroup, header included, through a BitWindow when the group's bytes are
-  // buffered and it decodes without a failure: whether it did. Otherwise nothing has moved
-  // and the group is decoded code by code.
-  bool DecodeRecordGroupFast(HitT* hits, bool weighted);
+  // Whole groups of 15 entries into hits, the decoder standing at a group start with at least
+  // groups full groups left (groups >= 1): one or more of them, the entries delivered in
+  // *count, and kDecoded, or the failure after the *count entries delivered.
+  int32_t DecodeRecordGroups(HitT* hits, uint32_t groups, uint32_t* count);
+  // Up to groups of DecodeRecordGroups' groups, headers included, through a BitWindow while
+  // their bytes are buffered and they decode without a failure: how many it decoded. The
+  // first group it cannot decode has not moved, and is decoded code by code.
+  uint32_t DecodeRecordGroupsFast(HitT* hits, uint32_t groups, bool weighted);
   int32_t ReadRecordGroupHeader();
   int32_t ReadRecordEntry(uint32_t* record, uint32_t* weight);
   int32_t NextRecordEntry(HitT* hit);
@@ -137,25 +140,29 @@ class IndexDecompressorT {
 
   // Word lists.
   int32_t NextWordEntry(HitT* hit);
-  // A whole group of 4 hits into hits, the decoder standing at a group start with at least 4
-  // entries left: kDecoded, or the failure after the *count hits delivered.
-  int32_t DecodeWordGroup(HitT* hits, uint32_t* count);
-  // DecodeWordGroup, header included, when the group's header is buffered and the group
-  // decodes without a failure, through a BitWindow: whether it did. Otherwise nothing has
-  // moved and the group is decoded code by code.
-  bool DecodeWordGroupFast(HitT* hits);
+  // Whole groups of 4 hits into hits, the decoder standing at a group start with at least
+  // groups full groups left (groups >= 1): one or more of them, the hits delivered in *count,
+  // and kDecoded, or the failure after the *count hits delivered.
+  int32_t DecodeWordGroups(HitT* hits, uint32_t groups, uint32_t* count);
+  // Up to groups of DecodeWordGroups' groups (at most kLongestWordRun), headers included,
+  // through a BitWindow while their bytes are buffered and they decode without a failure: how
+  // many it decoded. The first group it cannot decode has not moved, and is decoded code by
+  // code.
+  uint32_t DecodeWordGroupsFast(HitT* hits, uint32_t groups);
   // SkipToWordGroup's steps over full groups through one BitWindow: passes over those that
   // are not the list's last and whose 4th hit precedes the target, the last of these hits
-  // into hit, then decodes the next full group into hits as DecodeWordGroup would. Nothing
+  // into hit, then decodes the next full group into hits as DecodeWordGroups would. Nothing
   // moves when the window cannot read the first group.
   WordGroupPass PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord, HitT* hit,
                                   HitT* hits);
   // Counts a full word group decoded through a BitWindow and makes its 4th hit the previous.
   void DeliverWordGroup(const WordGroup& group);
-  // Resumes after a full word group's header (and hits) the window read from bit start on,
-  // noting the header as ReadWordGroupHeader does.
+  // Resumes after a full word group's header (and hits) that the window lent at bit start
+  // read, noting the header as ReadWordGroupHeader does.
   void TakeBackWordGroup(const BitWindow& window, uint64_t start, const WordGroup& group);
-  // The same, its header read already.
+  // Notes the group the decoder stands at, which starts at bit start, into the group table.
+  void NoteWordGroup(uint64_t start);
+  // One group of DecodeWordGroups code by code, its header read already.
   int32_t DecodeWordGroupHits(HitT* hits, uint32_t* count);
   int32_t SkipToWord(HitT* hit, uint32_t targetRecord, uint32_t targetWord);
   int32_t ReadWordGroupHeader();

@@ -175,6 +175,58 @@ TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
   }
 }
 
+// A word list in the file walked by Next alone, whose blocks grow to many groups decoded at
+// once, notes every group into a table where and after which hit it starts, as decoding code by
+// code does; a later vector's skips with that table land where the model says.
+TEST(TermVectors, SteppingNotesTheGroupsAsCodeByCode) {
+  std::mt19937 rng(21);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  for (uint32_t length : {64u, 401u, 1000u}) {
+    SCOPED_TRACE(testing::Message() << length << " hits");
+    const List list = RandomList(rng, WORD_MODE, length);
+    const TermInfoT info = lists.Add(WORD_MODE, list, true);
+    const auto noted = [&](Decoding decoding) {
+      DecodingBuild build(decoding);
+      WordGroupTableT::Budget budget{1u << 20};
+      WordGroupTableT table(&budget);
+      int32_t status;
+      std::unique_ptr<CompressedQueryVectorT> vector =
+          CompressedQueryVectorT::Create(lists.File(), info, &status, &table);
+      EXPECT_NE(vector, nullptr) << status;
+      if (vector == nullptr) return std::vector<WordGroupTableT::Entry>();
+      while (vector->Next() == IX_OK) {
+      }
+      std::vector<WordGroupTableT::Entry> entries;
+      for (uint32_t e = 0; e < table.Entries(); ++e) entries.push_back(table.At(e));
+
+      WordCursorModel model(list);
+      vector = CompressedQueryVectorT::Create(lists.File(), info, &status, &table);
+      EXPECT_NE(vector, nullptr) << status;
+      if (vector == nullptr) return entries;
+      for (size_t at = rng() % 8; at < list.size(); at += 1 + rng() % 64) {
+        const uint32_t record = list[at].record;
+        const uint32_t word = list[at].value + rng() % 2;
+        EXPECT_EQ(vector->SkipTo(record, word), model.SkipTo(record, word)) << "hit " << at;
+        ExpectSameHit(vector->Current(), model.Current());
+      }
+      return entries;
+    };
+    const std::vector<WordGroupTableT::Entry> expected = noted(Decoding::kCodeByCode);
+    EXPECT_EQ(expected.size(), (length / 4 + 1) / WordGroupTableT::kStride);
+    for (Decoding decoding : tessel_test::kGroupBuilds) {
+      SCOPED_TRACE(decoding == Decoding::kBaseline ? "baseline" : "bmi2 and lzcnt");
+      const std::vector<WordGroupTableT::Entry> entries = noted(decoding);
+      ASSERT_EQ(entries.size(), expected.size());
+      for (size_t e = 0; e < entries.size(); ++e) {
+        EXPECT_EQ(entries[e].startBits, expected[e].startBits) << "entry " << e;
+        EXPECT_EQ(entries[e].previousRecord, expected[e].previousRecord) << "entry " << e;
+        EXPECT_EQ(entries[e].previousWord, expected[e].previousWord) << "entry " << e;
+      }
+    }
+  }
+}
+
 // A table noting every kStride-th group: entries 0 to 3 for groups 0, kStride, 2 kStride and
 // 3 kStride, after the hits (0, 0), (1, 20), (2, 5) and (3, 1). The last entry from a start
 // whose previous hit precedes the target, or the start.
