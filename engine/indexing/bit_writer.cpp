@@ -15,7 +15,10 @@ void BitWriter::Reset(FileClassT* spill) {
   pendingBits_ = 0;
 }
 
-bool BitWriter::Finish() { return pendingBits_ == 0 || PutBits(0, 8 - pendingBits_); }
+bool BitWriter::Finish() {
+  const int padding = (8 - pendingBits_ % 8) % 8;
+  return PutCode(0, padding) && PutWholeBytes();
+}
 
 bool BitWriter::WriteOut() {
   if (used_ == 0) return true;

@@ -39,12 +39,13 @@ class BitWriter {
     const uint64_t below = v & ((uint64_t{1} << (digits - 1)) - 1);
     return PutCode(uint64_t{digits} << (digits - 1) | below, static_cast<int>(DeltaLength(v)));
   }
-  // Pads the current byte with zero bits, so that the stream ends on a byte boundary.
+  // Pads the last byte with zero bits, so that the stream ends on a byte boundary, and puts
+  // every byte still pending into the buffer.
   bool Finish();
   // Writes the bytes still held in the buffer to the spill file.
   bool WriteOut();
 
-  // Bytes completed so far, spilled or still in the buffer.
+  // Bytes spilled or in the buffer: every byte of the stream once Finish has answered.
   uint32_t BytesWritten() const { return spilled_ + used_; }
   uint32_t SpilledBytes() const { return spilled_; }
   const uint8_t* Buffered() const { return buffer_; }
@@ -59,11 +60,19 @@ class BitWriter {
 
  private:
   // Appends the count low bits of code, most significant first. REQUIRES: count <= 56, so
-  // that the pending bits and the code fit in 64 bits (the longest delta code has 42).
+  // that the pending bits and the code fit in 64 bits (the longest delta code has 42). With a
+  // spill file the whole bytes wait in pending_ until the next code would not fit, so that
+  // most codes go without a byte loop; a failing spill is then reported by a later code or
+  // by Finish. Without one, every whole byte goes to the buffer at once, so that the code
+  // that overflows it fails.
   bool PutCode(uint64_t code, int count) {
+    if (pendingBits_ + count > 64 && !PutWholeBytes()) return false;
     const uint64_t mask = (uint64_t{1} << count) - 1;
     pending_ = pending_ << count | (code & mask);
     pendingBits_ += count;
+    return spill_ != nullptr || PutWholeBytes();
+  }
+  bool PutWholeBytes() {
     while (pendingBits_ >= 8) {
       pendingBits_ -= 8;
       if (!PutByte(static_cast<uint8_t>(pending_ >> pendingBits_))) return false;
@@ -84,7 +93,7 @@ class BitWriter {
   FileClassT* spill_;
   uint32_t used_ = 0;     // bytes in the buffer
   uint32_t spilled_ = 0;  // bytes written to the spill file
-  uint64_t pending_ = 0;  // the low pendingBits_ bits are the current, incomplete byte
+  uint64_t pending_ = 0;  // the low pendingBits_ bits: bytes not yet in the buffer
   int pendingBits_ = 0;
 };
 

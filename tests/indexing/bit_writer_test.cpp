@@ -167,6 +167,19 @@ TEST(BitWriterSpill, FullBufferWithoutFileFails) {
   EXPECT_FALSE(writer.PutBits(0xFF, 8));
 }
 
+// Bytes for the spill file wait for a few codes; a spill that cannot be written still fails
+// the stream, by the code that finds it so or at the latest by Finish.
+TEST(BitWriterSpill, SpillThatCannotBeWrittenFailsTheStream) {
+  ScratchDir dir;
+  const std::string name = dir.File("never-opened");
+  FileClassT spill(name.c_str());
+  uint8_t buffer[3];
+  BitWriter writer(buffer, sizeof buffer, &spill);
+  bool ok = true;
+  for (uint32_t v = 1; v <= 40 && ok; ++v) ok = writer.PutDelta(v);
+  EXPECT_FALSE(ok && writer.Finish());
+}
+
 TEST(BitWriterSpill, ResetStartsANewStream) {
   uint8_t buffer[4];
   BitWriter writer(buffer, sizeof buffer, nullptr);
