@@ -168,7 +168,7 @@ int32_t UncompressedQueryVectorT::AppendIntersected(std::span<const HitT> a,
                                                     size_t* takenA, size_t* takenB) {
   const auto keep = [](const HitT& headA, const HitT& headB, const HitT& hit,
                        const Counts& counts) {
-    return (headA.record == headB.record) | (hit.record == counts.lastRecord);
+    return headA.record == headB.record || hit.record == counts.lastRecord;
   };
   return interleaved ? MergeRuns(a, b, FirstByKey(), keep, takenA, takenB)
                      : MergeRuns(a, b, FirstByRecord(), keep, takenA, takenB);
