@@ -212,7 +212,9 @@ constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelt
     group->pendingWord = uint64_t{word} + delta;
   } else {
     uint32_t pendingWord;
-    if (!codes->Refill() || !codes->Delta(&pendingWord)) return false;
+    // The header's codes take some 20 to 45 bits: the refill before them mostly serves this
+    // one too, and a code that does not fit refills first.
+    if (!codes->Delta(&pendingWord)) return false;
     group->pendingRecord += delta;
     group->pendingWord = pendingWord;
   }
