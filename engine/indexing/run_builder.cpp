@@ -15,7 +15,8 @@ namespace tessel {
 
 namespace {
 
-constexpr uint32_t kHashEntries = 16384;
+constexpr uint32_t kHashBits = 14;
+constexpr uint32_t kHashEntries = 1u << kHashBits;
 constexpr uint32_t kHashBytes = kHashEntries * 4;
 constexpr uint32_t kProbeLimit = (kHashEntries + 1) / 2;
 constexpr uint32_t kScratchBytes = 4096;
@@ -70,13 +71,41 @@ void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
 
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
-// FNV-1a over every byte, its high bits folded in: the hash only decides when the table is
-// full (runs are sorted anyway), and a well-spread one keeps probe sequences short when large
-// buffers let the table fill up.
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A word's bytes in at most 64 bits, read without passing its end: up to eight bytes as the
+// first and the last four (which overlap for fewer than eight), one to three as the first,
+// middle and last. Longer words are taken eight bytes at a time.
+uint64_t WordBits(const uint8_t* word, uint32_t length) {
+  if (length >= 4) return uint64_t{Load32(word)} << 32 | Load32(word + length - 4);
+  if (length == 0) return 0;
+  return uint64_t{word[0]} << 16 | uint64_t{word[length / 2]} << 8 | word[length - 1];
+}
+
+// A multiplicative hash of the word's bytes and length, taken from its high bits: the hash
+// only decides when the table is full (runs are sorted anyway), and a well-spread one keeps
+// probe sequences short when large buffers let the table fill up.
 uint32_t Bucket(const uint8_t* word, uint8_t length) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < length; ++i) h = (h ^ word[i]) * 16777619u;
-  return (h ^ h >> 14) & (kHashEntries - 1);
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t h = length;
+  uint32_t i = 0;
+  for (; i + 8 < length; i += 8) h = (h ^ Load64(word + i)) * kMultiplier;
+  h = (h ^ WordBits(word + i, length - i)) * kMultiplier;
+  h ^= h >> 29;
+  return static_cast<uint32_t>((h * kMultiplier) >> (64 - kHashBits));
+}
+
+// Whether two words of length bytes are equal: WordBits holds every byte of what it reads.
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t length) {
+  uint32_t i = 0;
+  for (; i + 8 < length; i += 8) {
+    if (Load64(a + i) != Load64(b + i)) return false;
+  }
+  return WordBits(a + i, length - i) == WordBits(b + i, length - i);
 }
 
 }  // namespace
@@ -202,7 +231,7 @@ uint32_t RunBuilderT::Probe(const uint8_t* word, uint8_t length) const {
 
 bool RunBuilderT::NodeHolds(uint32_t node, const uint8_t* word, uint8_t length) const {
   const uint8_t* key = Key(node);
-  return key[0] == length && std::equal(word, word + length, key + 1);
+  return key[0] == length && SameBytes(word, key + 1, length);
 }
 
 int RunBuilderT::AddNewWord(uint32_t bucket, const uint8_t* word, uint8_t length,
