@@ -41,15 +41,14 @@ void HandleRegistryT::Remove(const void* handle) {
 // stale as one taken under the lock and used after it.
 template <typename Lookup>
 const void* HandleRegistryT::Remembered(Answer* answer, const void* handle, Lookup lookup) const {
-  if (answer->handle == handle && answer->changes == changes_.load(std::memory_order_acquire)) {
-    return answer->value;
-  }
+  if (Current(*answer, handle)) return answer->value;
   std::lock_guard<std::mutex> lock(mutex_);
   *answer = Answer{changes_.load(std::memory_order_relaxed), handle, lookup()};
   return answer->value;
 }
 
 constinit thread_local std::array<HandleRegistryT::Answer, 3> HandleRegistryT::heldAnswers_;
+constinit thread_local HandleRegistryT::Answer HandleRegistryT::ownerAnswer_;
 
 bool HandleRegistryT::HoldsAfresh(const void* handle, HandleKind kind) const {
   Answer* answer = &heldAnswers_[static_cast<size_t>(kind)];
@@ -63,9 +62,8 @@ bool HandleRegistryT::HoldsLocked(const void* handle, HandleKind kind) const {
   return it != live_.end() && it->second.kind == kind;
 }
 
-const void* HandleRegistryT::OwnerOf(const void* session) const {
-  thread_local Answer answer;
-  return Remembered(&answer, session, [&] { return OwnerOfLocked(session); });
+const void* HandleRegistryT::OwnerOfAfresh(const void* session) const {
+  return Remembered(&ownerAnswer_, session, [&] { return OwnerOfLocked(session); });
 }
 
 const void* HandleRegistryT::OwnerOfLocked(const void* session) const {

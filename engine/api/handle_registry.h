@@ -43,13 +43,13 @@ class HandleRegistryT {
   void Remove(const void* handle);
   bool Holds(const void* handle, HandleKind kind) const {
     const Answer& answer = heldAnswers_[static_cast<size_t>(kind)];
-    if (answer.handle == handle && answer.changes == changes_.load(std::memory_order_acquire)) {
-      return answer.value != nullptr;
-    }
+    if (Current(answer, handle)) return answer.value != nullptr;
     return HoldsAfresh(handle, kind);
   }
   // The manager a live session was registered with, when that manager still lives.
-  const void* OwnerOf(const void* session) const;
+  const void* OwnerOf(const void* session) const {
+    return Current(ownerAnswer_, session) ? ownerAnswer_.value : OwnerOfAfresh(session);
+  }
   // Whether address is among the last handles registered.
   bool RecentlyHanded(const void* address) const;
   // Gives a freed handle block back with ::operator delete: at once when it was never a
@@ -69,10 +69,16 @@ class HandleRegistryT {
     const void* value = nullptr;
   };
   HandleRegistryT() = default;
+  // Whether answer is about handle and nothing was added or removed since it was given.
+  bool Current(const Answer& answer, const void* handle) const {
+    return answer.handle == handle && answer.changes == changes_.load(std::memory_order_acquire);
+  }
   ~HandleRegistryT();
   // Holds when the thread's last answer about handle is stale: looked up, and remembered.
   bool HoldsAfresh(const void* handle, HandleKind kind) const;
   bool HoldsLocked(const void* handle, HandleKind kind) const;
+  // OwnerOf when the thread's last answer about session is stale: looked up, and remembered.
+  const void* OwnerOfAfresh(const void* session) const;
   const void* OwnerOfLocked(const void* session) const;
   // The remembered answer about handle when the registry has not changed since it was given,
   // otherwise lookup's under the lock, remembered.
@@ -84,6 +90,8 @@ class HandleRegistryT {
   // another. The engine's few bytes of thread storage are reached without a call.
   [[gnu::tls_model("initial-exec")]] static constinit thread_local std::array<Answer, 3>
       heldAnswers_;
+  // The thread's last answer of OwnerOf, asked for every word a session is given.
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local Answer ownerAnswer_;
 
   mutable std::mutex mutex_;
   std::atomic<uint64_t> changes_{1};  // counts every Add and Remove

@@ -335,11 +335,6 @@ void IndexManagerT::AbandonSession() {
   ReleaseWriterLock();
 }
 
-IndexerT* IndexManagerT::Session(void* handle) const {
-  if (!session_ || handle != session_.get()) return nullptr;
-  return session_.get();
-}
-
 int32_t IndexManagerT::EndIndexing(const WordKey& word) {
   if (!session_ || !session_->Accepts()) {
     AbandonSession();

@@ -55,7 +55,9 @@ class IndexManagerT {
   // to finish is kept (its handle stays the caller's) but takes no more words.
   int32_t EndIndexing(const WordKey& word);
   // The session behind handle, when it is this manager's running session.
-  IndexerT* Session(void* handle) const;
+  IndexerT* Session(void* handle) const {
+    return session_ != nullptr && handle == session_.get() ? session_.get() : nullptr;
+  }
   int32_t StartRetrieval();
   int32_t EndRetrieval();
   // Merges segments into one: all of them for a count of 2 or more, the last two otherwise.
