@@ -77,9 +77,9 @@ TEST(IndexingEstimate, GrowsAndReachesTheEndOnlyWhenDone) {
   };
   const uint64_t runs = 2 * kText;
   const Case cases[] = {
-      {"finishing moves what was expected", {2, 3 * runs, true}, IDF_MODE},
+      {"finishing moves what was expected", {2, 7 * runs, true}, IDF_MODE},
       {"finishing moves far less", {2, runs / 10, true}, WORD_MODE},
-      {"finishing moves ten times as much", {2, 30 * runs, true}, RECORD_MODE},
+      {"finishing moves ten times as much", {2, 70 * runs, true}, RECORD_MODE},
       {"no runs written", {0, 1 << 20, true}, std::nullopt},
       {"no I/O figures: the time", {2, 0, false}, WORD_MODE},
   };
@@ -103,12 +103,12 @@ TEST(IndexingEstimate, GrowsAndReachesTheEndOnlyWhenDone) {
 // their bytes ends close to the end.
 TEST(IndexingEstimate, WeighsReadingAgainstFinishing) {
   const uint64_t runs = 2 * kText;
-  const double few = SharesOf({0.5, 3 * runs / 4, true}, IDF_MODE)[100];
-  const std::vector<double> many = SharesOf({2, 3 * runs, true}, IDF_MODE);
+  const double few = SharesOf({0.5, 7 * runs / 4, true}, IDF_MODE)[100];
+  const std::vector<double> many = SharesOf({2, 7 * runs, true, 0, 2}, IDF_MODE);
   EXPECT_GT(few, many[100]);
   EXPECT_GT(many[100], 0.3);
   EXPECT_LT(few, 0.95);
-  EXPECT_NEAR(SharesOf({2, 3 * runs, true, 4.0}, IDF_MODE)[100], many[100], 1e-9);
+  EXPECT_NEAR(SharesOf({2, 7 * runs, true, 4.0}, IDF_MODE)[100], many[100], 1e-9);
   EXPECT_GT(many[150], many[100]);
   EXPECT_LT(many[150], many[200]);
   EXPECT_GT(many[200], 0.95);
