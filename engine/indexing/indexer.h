@@ -2,8 +2,8 @@
 // 1, feeds words to the word table in the caller's three buffers, keeps each record's word
 // count, and at the end merges the sorted runs and encodes them into a finished segment file,
 // which the index manager takes and appends to the index. The caller's thread only hands its
-// words and record ends over, through a ring of 512 KiB (WordRingT), to a building thread
-// that adds them to the word table and writes the runs. Once the session has written
+// words and record ends over, through a block of 16 KiB and a ring of 512 KiB (WordRingT), to
+// a building thread that adds them to the word table and writes the runs. Once the session has written
 // BackgroundMergeT::kFanIn runs, another worker merges them in groups while words are still
 // added (about 300 KiB): every kFanIn runs the store hands its files over to it and goes on in
 // new ones, so that a group's files are deleted once merged. The merge's last pass runs on a worker thread while the caller's

@@ -6,34 +6,46 @@
 
 namespace tessel {
 
-WordRingT::WordRingT(uint32_t bytes) : ring_(new (std::nothrow) uint8_t[bytes]), bytes_(bytes) {}
+WordRingT::WordRingT(uint32_t bytes)
+    : ring_(new (std::nothrow) uint8_t[bytes]),
+      bytes_(bytes),
+      stageBytes_(std::min(kBlockBytes, bytes / 2)),
+      stage_(new (std::nothrow) uint8_t[stageBytes_]) {}
 
 WordRingT::~WordRingT() = default;
 
-// An entry never straddles the ring's end: the rest of the ring is passed over instead.
 int32_t WordRingT::Put(uint8_t kind, const uint8_t* bytes, uint8_t length) {
   const uint32_t size = 2u + length;
-  if (writeOffset_ + size > bytes_) {
+  if (staged_ + size > stageBytes_) {
+    if (const int32_t status = HandOverStage(); status != 0) return status;
+  }
+  uint8_t* entry = stage_.get() + staged_;
+  entry[0] = kind;
+  entry[1] = length;
+  if (length > 0) std::memcpy(entry + 2, bytes, length);
+  staged_ += size;
+  return 0;
+}
+
+// A block never straddles the ring's end: the rest of the ring is passed over instead.
+int32_t WordRingT::HandOverStage() {
+  if (writeOffset_ + staged_ > bytes_) {
     if (const int32_t status = WaitForRoom(bytes_ - writeOffset_); status != 0) return status;
     ring_[writeOffset_] = kWrap;
     written_ += bytes_ - writeOffset_;
     writeOffset_ = 0;
   }
-  if (const int32_t status = WaitForRoom(size); status != 0) return status;
-  uint8_t* entry = ring_.get() + writeOffset_;
-  entry[0] = kind;
-  entry[1] = length;
-  if (length > 0) std::memcpy(entry + 2, bytes, length);
-  written_ += size;
-  writeOffset_ = NextOffset(writeOffset_, size, bytes_);
-  if (written_ - writtenHandedOver_ < kBlockBytes) return 0;
+  if (const int32_t status = WaitForRoom(staged_); status != 0) return status;
+  std::memcpy(ring_.get() + writeOffset_, stage_.get(), staged_);
+  written_ += staged_;
+  writeOffset_ = NextOffset(writeOffset_, staged_, bytes_);
+  staged_ = 0;
   std::lock_guard<std::mutex> hold(lock_);
   return Publish();
 }
 
 int32_t WordRingT::Publish() {
   handedOver_ = written_;
-  writtenHandedOver_ = written_;
   if (readerWaits_) changed_.notify_all();
   return status_;
 }
@@ -53,6 +65,7 @@ int32_t WordRingT::WaitForRoom(uint32_t bytes) {
 }
 
 void WordRingT::Close() {
+  if (staged_ > 0) HandOverStage();
   std::lock_guard<std::mutex> hold(lock_);
   closed_ = true;
   Publish();

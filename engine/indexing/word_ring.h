@@ -1,10 +1,12 @@
 // WordRingT: carries the words and record ends that a session's caller adds to the thread that
 // builds the session's runs, so that the caller's own work (reading and scanning its text)
 // overlaps the indexing. A ring of a fixed size holds them as entries of a kind byte, a length
-// byte and that many bytes; the caller's side hands over what it has written in blocks of
-// kBlockBytes and, when the ring is full, waits until half of it is free again; the building
-// side waits while it is empty and gives back what it has taken block by block. Each side
-// wakes the other only when it waits. A failure of the building side stops it and reaches
+// byte and that many bytes; the caller's side gathers its entries in a block of its own
+// (kBlockBytes, or half the ring when that is less) and copies each full block into the ring
+// at once, so that its stores do not wait one by one on lines the other side has read; it
+// hands each block over as it copies it and, when the ring is full, waits until half of it
+// is free again; the building side waits while it is empty and gives back what it has taken
+// block by block. Each side wakes the other only when it waits. A failure of the building side stops it and reaches
 // the caller when it next hands over.
 //
 // Owned by the session (IndexerT); one thread writes, one other reads.
@@ -27,7 +29,7 @@ class WordRingT {
   WordRingT(const WordRingT&) = delete;
   WordRingT& operator=(const WordRingT&) = delete;
 
-  int IsValid() const { return ring_ != nullptr; }
+  int IsValid() const { return ring_ != nullptr && stage_ != nullptr; }
 
   // Writer: appends the entry kind (not 0), length, bytes. 0, or the status of the reader's
   // failure.
@@ -50,6 +52,8 @@ class WordRingT {
     return offset + size == bytes ? 0 : offset + size;
   }
 
+  // Copies the staged entries into the ring and hands them over: 0, or the reader's status.
+  int32_t HandOverStage();
   // REQUIRES: lock_ held. Hands over what is written; the reader's status.
   int32_t Publish();
   int32_t WaitForRoom(uint32_t bytes);
@@ -61,11 +65,15 @@ class WordRingT {
 
   std::unique_ptr<uint8_t[]> ring_;
   uint32_t bytes_;
+  // The writer's entries gather here, in memory the reader never touches, and go into the
+  // ring a block at a time.
+  uint32_t stageBytes_;
+  std::unique_ptr<uint8_t[]> stage_;
   // The writer's alone, on a cache line of their own.
   alignas(64) uint64_t written_ = 0;
-  uint32_t writeOffset_ = 0;        // written_ % bytes_
-  uint64_t knownTaken_ = 0;         // taken_ when last looked at
-  uint64_t writtenHandedOver_ = 0;  // handedOver_ as the writer last set it
+  uint32_t writeOffset_ = 0;  // written_ % bytes_
+  uint64_t knownTaken_ = 0;   // taken_ when last looked at
+  uint32_t staged_ = 0;       // bytes of entries in stage_
 
   alignas(64) std::mutex lock_;
   std::condition_variable changed_;
