@@ -41,19 +41,19 @@ double Since(uint64_t now, uint64_t then) {
 // Measured with the reader's buffers on texts of 50 and 200 MB of prose and verses, with the
 // runs built and merged on the session's threads while the text is read and written as
 // varints: the finishing step moves about 4.4 times the run bytes at record level, 5.5 at IDF
-// level and 5.6 at word level; its time per byte moved is a seventh to a tenth of reading's
-// per byte of text; it takes 0.14 to 0.2 of the reading time at record level, 0.2 to 0.25 at
-// IDF level and 0.35 to 0.37 at word level. Expecting multiples at the lower end of what
+// level and 5 at word level; its time per byte moved is a fifth to a seventh of reading's per
+// byte of text; it takes 0.18 to 0.23 of the reading time at record level, 0.27 to 0.32 at
+// IDF level and 0.43 to 0.49 at word level. Expecting multiples at the lower end of what
 // texts show keeps the share close to the time passed on the texts that merge more
 // at the end, and shows the step slowing down at its end rather than jumping there on those
 // that merge less. Its first tenth of a second moves bytes much faster than the rest
 // (the runs are read back ahead of the encoding), so the step is also expected to take at
 // least a share of the reading time near the least measured.
 IndexingEstimate::Calibration IndexingEstimate::CalibrationOf(std::optional<int32_t> index_mode) {
-  if (index_mode == RECORD_MODE) return {4.4, 6.9, 0.12};
-  if (index_mode == IDF_MODE) return {5.5, 9.8, 0.2};
-  if (index_mode == WORD_MODE) return {5.6, 7.8, 0.35};
-  return {4.4, 7.9, 0.12};
+  if (index_mode == RECORD_MODE) return {4.4, 5.7, 0.12};
+  if (index_mode == IDF_MODE) return {5.5, 7.4, 0.2};
+  if (index_mode == WORD_MODE) return {5.0, 5.5, 0.35};
+  return {4.4, 7.4, 0.12};
 }
 
 IndexingEstimate::IndexingEstimate(std::optional<int32_t> index_mode, const Sample& start,
