@@ -9,8 +9,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -190,7 +193,13 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
            (hit.record == counts.lastRecord && hit.word > counts.lastWord);
   }
   // The hit's record and word in one number, ordered as the hits are.
-  static uint64_t Key(const HitT& hit) { return uint64_t{hit.record} << 32 | hit.word; }
+  // One load of the first eight bytes, record then word little-endian, turned round.
+  static uint64_t Key(const HitT& hit) {
+    static_assert(offsetof(HitT, record) == 0 && offsetof(HitT, word) == 4);
+    uint64_t pair;
+    std::memcpy(&pair, &hit, sizeof(pair));
+    return std::rotl(pair, 32);
+  }
   // Copies hit into slot and, when kept and it lies after the last hit counted, counts it as
   // CopyHit does: 1 then, else 0 and the counts stay. Without a branch on either.
   static uint32_t StoreIf(bool kept, const HitT& hit, HitT* slot, Counts* counts) {
