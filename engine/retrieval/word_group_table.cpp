@@ -8,9 +8,8 @@ namespace tessel {
 WordGroupTableT::WordGroupTableT(Budget* budget, uint32_t listHits)
     : budget_(budget), mostEntries_((listHits / kGroupHits + kStride - 1) / kStride) {}
 
-void WordGroupTableT::Append(const Entry& entry) {
-  if (entries_.size() == entries_.capacity() && !Grow()) return;
-  entries_.push_back(entry);
+void WordGroupTableT::AppendGrowing(const Entry& entry) {
+  if (Grow()) entries_.push_back(entry);
 }
 
 // A table whose list's length is known takes its whole room at once, so that the first walk

@@ -60,8 +60,17 @@ class WordGroupTableT {
   }
   // LastBefore once entry `from` is known to precede (record, word).
   uint32_t Gallop(uint32_t from, uint32_t record, uint32_t word) const;
-  // Adds the entry when the budget allows.
-  void Append(const Entry& entry);
+  // Adds the entry when the budget allows. The first walk of a long list notes every second
+  // group it passes: while the room taken lasts, noting stays inline in the walk's loop.
+  void Append(const Entry& entry) {
+    if (entries_.size() < entries_.capacity()) {
+      entries_.push_back(entry);
+    } else {
+      AppendGrowing(entry);
+    }
+  }
+  // Append once the entries fill the room taken.
+  void AppendGrowing(const Entry& entry);
   // Makes room for one entry more; false when the budget or the memory is spent.
   bool Grow();
 
