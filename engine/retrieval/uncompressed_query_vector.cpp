@@ -1,6 +1,7 @@
 #include "retrieval/uncompressed_query_vector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "api/handle_registry.h"
@@ -96,18 +97,55 @@ int32_t UncompressedQueryVectorT::CopyWindows(UncompressedQueryVectorT* source,
                                               uint32_t recordOffset) {
   int32_t status = source->Rewind();
   if (status < 0 || source->total_ == 0) return status;
+  const bool asCounted = ContinuesWith(*source, recordOffset);
   for (;;) {
     const uint32_t count = std::min(source->capacity_, source->total_ - source->windowBase_);
-    status = AppendShifted({source->window_.get(), count}, recordOffset);
+    const std::span<const HitT> hits(source->window_.get(), count);
+    status = asCounted ? AppendUncounted(hits, recordOffset) : AppendShifted(hits, recordOffset);
     if (status != IX_OK) return status;
     const uint32_t next = source->windowBase_ + count;
     if (next == source->total_) {
+      if (asCounted) AddCounts(*source, recordOffset);
       source->ShowSlot(count - 1);
       return IX_OK;
     }
     status = source->LoadWindow(next, std::min(source->capacity_, source->total_ - next));
     if (status != IX_OK) return status;
   }
+}
+
+// The source's first hit opens a record in both vectors, after which both count its hits
+// alike, and none of its records passes 2^32 - 1 when shifted.
+bool UncompressedQueryVectorT::ContinuesWith(const UncompressedQueryVectorT& source,
+                                             uint32_t recordOffset) const {
+  const uint32_t first = source.window_[0].record;
+  return first > 0 && source.lastRecord_ <= UINT32_MAX - recordOffset &&
+         first + recordOffset > lastRecord_;
+}
+
+void UncompressedQueryVectorT::AddCounts(const UncompressedQueryVectorT& source,
+                                         uint32_t recordOffset) {
+  lastRecord_ = source.lastRecord_ + recordOffset;
+  lastWord_ = source.lastWord_;
+  records_ += source.records_;
+  positions_ += source.positions_;
+}
+
+// The hits of a result vector have their score and padding cleared already: they are copied
+// as they stand, and their records shifted after.
+int32_t UncompressedQueryVectorT::AppendUncounted(std::span<const HitT> hits,
+                                                  uint32_t recordOffset) {
+  return AppendInWindowRuns(hits, [this, recordOffset](std::span<const HitT> run) {
+    HitT* const first = &window_[windowIndex_];
+    std::memcpy(first, run.data(), run.size_bytes());
+    for (size_t i = 0; i < run.size(); ++i) first[i].record += recordOffset;
+    const auto stored = static_cast<uint32_t>(run.size());
+    dirty_ = dirty_ || stored > 0;
+    windowIndex_ += stored;
+    total_ += stored;
+    entries_ += stored;
+    return IX_OK;
+  });
 }
 
 template <typename StoreRunOf>

@@ -249,8 +249,18 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // store(run) stores: 0, or the first error of making room or of store.
   template <typename StoreRunOf>
   int32_t AppendInWindowRuns(std::span<const HitT> hits, StoreRunOf store);
-  // CopyFrom a result vector: its hits are appended a window at a time.
+  // CopyFrom a result vector: its hits are appended a window at a time. When the source
+  // continues this vector (ContinuesWith), they are copied as they are and its counts added
+  // at the end; an error leaves the hits copied before it uncounted.
   int32_t CopyWindows(UncompressedQueryVectorT* source, uint32_t recordOffset);
+  // Whether counting the hits of source, shifted by recordOffset, after those of this vector
+  // adds just the counts of source. REQUIRES: source holds a hit, its first in slot 0.
+  bool ContinuesWith(const UncompressedQueryVectorT& source, uint32_t recordOffset) const;
+  // Adds the counts of source, whose hits shifted by recordOffset were appended last.
+  void AddCounts(const UncompressedQueryVectorT& source, uint32_t recordOffset);
+  // Appends hits of a result vector with recordOffset added to their records, without
+  // counting them. REQUIRES: no record passes 2^32 - 1 when shifted.
+  int32_t AppendUncounted(std::span<const HitT> hits, uint32_t recordOffset);
   // Appends hits with recordOffset added to their records: 0, -4 when a record would pass
   // 2^32 - 1, or the error of Append.
   int32_t AppendShifted(std::span<const HitT> hits, uint32_t recordOffset);

@@ -550,6 +550,13 @@ TEST(CopyFrom, GathersSegmentsWithRecordOffsets) {
   EXPECT_EQ(copy->CopyFrom(gathered.get(), 0xFFFFFFFFu), IX_ERR_COMPRESSION);
 }
 
+// The hits, records and positions NumHits reports.
+std::vector<uint32_t> CountsOf(const Vector& v) {
+  std::vector<uint32_t> counts(3);
+  EXPECT_EQ(NumHits(v.handle(), &counts[0], &counts[1], &counts[2]), IX_OK);
+  return counts;
+}
+
 // A result vector is copied with its counts, whether it fits its window or is read back from
 // its overflow file a window at a time, and is left on its last hit.
 TEST(CopyFrom, ResultVectorsInAndBeyondOneWindow) {
@@ -566,14 +573,48 @@ TEST(CopyFrom, ResultVectorsInAndBeyondOneWindow) {
     EXPECT_EQ(source.Call(VectorCurrentHit, &at), IX_OK);
     EXPECT_EQ(at, hits.back());
     EXPECT_EQ(source.Call(VectorNextHit, &at), IX_END_OF_VECTOR);
-    uint32_t copied[3];
-    uint32_t original[3];
-    ASSERT_EQ(NumHits(copy.handle(), &copied[0], &copied[1], &copied[2]), IX_OK);
-    ASSERT_EQ(NumHits(source.handle(), &original[0], &original[1], &original[2]), IX_OK);
-    EXPECT_EQ(std::vector<uint32_t>(copied, copied + 3),
-              std::vector<uint32_t>(original, original + 3));
+    EXPECT_EQ(CountsOf(copy), CountsOf(source));
     ASSERT_EQ(VectorRewind(copy.handle()), IX_OK);
     EXPECT_EQ(WalkForward(copy), expected);
+  }
+}
+
+// Copying a result vector after hits already appended counts as appending its shifted hits
+// one by one would, and so does a hit appended after it: when it opens a record of its own, when it continues the last record
+// appended or goes back before it, when its first record is 0, and across windows.
+TEST(CopyFrom, CountsAsAppendingHitByHit) {
+  struct Case {
+    const char* name;
+    std::vector<Pos> before;
+    std::vector<Pos> source;
+    uint32_t shift;
+  };
+  const std::vector<Case> cases = {
+      {"into an empty vector", {}, {{2, 3}, {2, 5}, {4, 1}}, 10},
+      {"after a lower record", {{3, 2}, {3, 9}}, {{1, 4}, {1, 6}, {2, 1}}, 5},
+      {"continuing the last record", {{6, 2}}, {{1, 4}, {1, 6}, {2, 1}}, 5},
+      {"going back before it", {{6, 8}}, {{1, 4}, {1, 9}, {3, 1}}, 5},
+      {"from record 0", {{1, 2}}, {{0, 0}, {0, 3}, {2, 1}}, 4},
+      {"at word 0 in a new record", {{1, 2}}, {{1, 0}, {1, 0}, {2, 0}}, 3},
+      {"beyond the first window", {{1, 1}}, Hits(400), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vector source(c.source);
+    Vector copy(c.before);
+    ASSERT_EQ(copy.object().CopyFrom(&source.object(), c.shift), IX_OK);
+    std::vector<Pos> appended = c.before;
+    for (const Pos& p : c.source) appended.push_back({p.record + c.shift, p.word});
+    Vector reference(appended);
+    // A hit appended after the copy is counted against the last word copied.
+    const Pos next{appended.back().record, 1};
+    ASSERT_EQ(VectorAddHit(copy.handle(), next.record, next.word), IX_OK);
+    ASSERT_EQ(VectorAddHit(reference.handle(), next.record, next.word), IX_OK);
+    appended.push_back(next);
+    EXPECT_EQ(CountsOf(copy), CountsOf(reference));
+    EXPECT_EQ(copy.object().LastRecord(), reference.object().LastRecord());
+    ASSERT_EQ(VectorRewind(copy.handle()), IX_OK);
+    EXPECT_EQ(WalkForward(copy), appended);
   }
 }
 
