@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "retrieval/large_page_allocator.h"
+
 namespace tessel {
 
 class WordGroupTableT {
@@ -80,7 +82,9 @@ class WordGroupTableT {
   Budget* budget_;
   // The entries the list can have, or 0 when its length is not known.
   size_t mostEntries_;
-  std::vector<Entry> entries_;
+  // Its room is taken at once and filled by the first walk: large pages spare that walk most
+  // of its page faults.
+  std::vector<Entry, LargePageAllocator<Entry>> entries_;
 };
 
 }  // namespace tessel
