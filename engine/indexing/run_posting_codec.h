@@ -4,7 +4,7 @@
 // set on every byte but the last). The record field is record << 1 | 1 for the first posting
 // the codec writes in an entry and (record - the record before) << 1 after it. A merge appends
 // the postings of several runs to one entry as they lie, so an entry read back can hold
-// several absolute records, each starting the part of one run.
+// several absolute records, each starting the stretch of one run.
 //
 // One codec per entry: the word table makes one for each entry it writes, the segment encoder
 // one for each merged entry it reads. Owns nothing.

@@ -116,7 +116,7 @@ void PutVarint(std::string& out, uint64_t value) {
 
 // The merged run of a session: key length, key, occurrences, data length and posting count
 // (little-endian), then the postings as varints: a record field (record << 1 | 1 where a
-// run's part starts, here at the first posting and wherever the records go back, else the
+// run's stretch starts, here at the first posting and wherever the records go back, else the
 // difference to the record before << 1) and, by mode, the position or frequency.
 std::string MergedData(uint32_t mode, const std::vector<MergedWord>& words) {
   std::string out;

@@ -153,7 +153,7 @@ TEST(Merge, WordInSeveralRunsIsWrittenOnceWithSummedHeader) {
   EXPECT_EQ(x.key, "x");
   EXPECT_EQ(x.header.occurrences, 2u + 5 + 9);
   EXPECT_EQ(x.header.postings, 2u + 5 + 9);
-  // Each run's part starts with its absolute record (20 and 50 take one byte, 90 two), and
+  // Each run's stretch starts with its absolute record (20 and 50 take one byte, 90 two), and
   // every posting after it takes one byte for the record and one for the position.
   EXPECT_EQ(x.header.dataLength, 2u * (2 + 5 + 9) + 1);
   ASSERT_EQ(x.postings.size(), 16u);

@@ -65,9 +65,9 @@ TEST(RunPostingCodec, NearPostingsTakeOneByteAField) {
   EXPECT_EQ(out[1], 1);
 }
 
-// A merge appends the part of a later run after the postings of an earlier one: its first
+// A merge appends the stretch of a later run after the postings of an earlier one: its first
 // record comes absolute in the middle of the entry and carries on from there.
-TEST(RunPostingCodec, AnAbsoluteRecordInsideAnEntryStartsAPart) {
+TEST(RunPostingCodec, AnAbsoluteRecordInsideAnEntryStartsAStretch) {
   const uint8_t bytes[] = {7 << 1 | 1, 2 << 1, 20 << 1 | 1, 1 << 1};
   RunPostingCodecT reader(RECORD_MODE);
   std::vector<uint32_t> records;
@@ -98,7 +98,7 @@ TEST(RunPostingCodec, MalformedPostingsAreRefused) {
       {"a position beyond 32 bits", WORD_MODE, {}, {3, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F}},
       {"a difference that passes record 2^32 - 1",
        RECORD_MODE, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, {2 << 1}},
-      {"a part that starts before the record before", RECORD_MODE, {9 << 1 | 1}, {8 << 1 | 1}},
+      {"a stretch that starts before the record before", RECORD_MODE, {9 << 1 | 1}, {8 << 1 | 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
