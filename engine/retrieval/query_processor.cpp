@@ -4,8 +4,10 @@
 #include <bit>
 #include <span>
 
+#include "retrieval/compressed_query_vector.h"
 #include "retrieval/hit.h"
 #include "retrieval/query_vector_base.h"
+#include "retrieval/read_ahead_vector.h"
 #include "retrieval/uncompressed_query_vector.h"
 #include "tessel32.h"
 
@@ -211,6 +213,34 @@ bool ByRuns(const QueryVectorBaseT& kept, const QueryVectorBaseT& dropped) {
          kept.Entries() * kShorter >= dropped.Entries();
 }
 
+// Whether a and b, which a set operation walks from end to end a run at a time, are word lists
+// long enough for one of them to be read ahead on a thread of its own. Two vectors of one list
+// would note into one group table: both are walked here.
+bool ReadAheadPays(const QueryVectorBaseT& a, const QueryVectorBaseT& b) {
+  if (a.kind() != QueryVectorBaseT::Kind::kTerm || b.kind() != QueryVectorBaseT::Kind::kTerm ||
+      !Comparable(a, b) || !ReadAheadVectorT::Pays(std::min(a.Entries(), b.Entries()))) {
+    return false;
+  }
+  // Term vectors besides the read-ahead ones, which are made only here, are compressed ones.
+  const TermInfoT& infoA = static_cast<const CompressedQueryVectorT&>(a).TermInfo();
+  const TermInfoT& infoB = static_cast<const CompressedQueryVectorT&>(b).TermInfo();
+  return infoA.mode == WORD_MODE && infoB.mode == WORD_MODE &&
+         (infoA.inFile != infoB.inFile || infoA.fileOffset != infoB.fileOffset);
+}
+
+// walk(a, b), with the longer of a and b read ahead on a thread of its own where that pays, so
+// that its decoding overlaps the decoding of the other and the operation's merge of their hits.
+// One thread does as well as two, which would leave this one waiting, and holds up less of a
+// busy machine. Without a thread both are walked here.
+template <typename Walk>
+int32_t WalkReadAhead(QueryVectorBaseT* a, QueryVectorBaseT* b, Walk walk) {
+  if (!ReadAheadPays(*a, *b)) return walk(a, b);
+  const bool aLonger = a->Entries() >= b->Entries();
+  const std::unique_ptr<ReadAheadVectorT> ahead = ReadAheadVectorT::Start(aLonger ? a : b);
+  if (!ahead) return walk(a, b);
+  return aLonger ? walk(ahead.get(), b) : walk(a, ahead.get());
+}
+
 }  // namespace
 
 QueryProcessorT::QueryProcessorT() { Reset(); }
@@ -301,7 +331,12 @@ std::unique_ptr<UncompressedQueryVectorT> QueryProcessorT::Produce(Fill fill, in
 }
 
 int32_t QueryProcessorT::FillOr(UncompressedQueryVectorT* result) {
-  if (added_ == 2) return MergePair(operands_[0], operands_[1], result);
+  if (added_ == 2) {
+    return WalkReadAhead(operands_[0], operands_[1],
+                         [result](QueryVectorBaseT* a, QueryVectorBaseT* b) {
+                           return MergePair(a, b, result);
+                         });
+  }
   Build();
   while (QueryVectorBaseT* winner = Winner()) {
     if (winner->Current().record == 0) {
@@ -324,7 +359,10 @@ int32_t QueryProcessorT::FillAnd(uint32_t slack, UncompressedQueryVectorT* resul
     // Result vectors have no runs of hits ready: they are stepped a hit at a time.
     const bool terms = operands_[0]->kind() == QueryVectorBaseT::Kind::kTerm &&
                        operands_[1]->kind() == QueryVectorBaseT::Kind::kTerm;
-    return terms ? AndRuns(operands_[0], operands_[1], result)
+    return terms ? WalkReadAhead(operands_[0], operands_[1],
+                                 [result](QueryVectorBaseT* a, QueryVectorBaseT* b) {
+                                   return AndRuns(a, b, result);
+                                 })
                  : AndPair(operands_[0], operands_[1], result);
   }
   Build();
@@ -364,8 +402,11 @@ int32_t QueryProcessorT::FillNot(UncompressedQueryVectorT* result) {
   QueryVectorBaseT* kept = Operand(0);
   QueryVectorBaseT* dropped = Operand(1);
   if (kept != nullptr && kept->Current().record != 0) {
+    const auto byRuns = [result](QueryVectorBaseT* k, QueryVectorBaseT* d) {
+      return SubtractRuns(k, d, result);
+    };
     const int32_t status = dropped == nullptr       ? AppendRest(kept, result)
-                           : ByRuns(*kept, *dropped) ? SubtractRuns(kept, dropped, result)
+                           : ByRuns(*kept, *dropped) ? WalkReadAhead(kept, dropped, byRuns)
                                                      : Subtract(kept, dropped, result);
     if (status != IX_OK) return status;
   }

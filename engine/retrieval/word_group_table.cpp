@@ -16,6 +16,7 @@ void WordGroupTableT::AppendGrowing(const Entry& entry) {
 // neither copies the entries nor touches memory it lets go; else the capacity doubles. Either
 // way as far as the budget allows.
 bool WordGroupTableT::Grow() {
+  std::lock_guard<std::mutex> lock(budget_->lock);
   const size_t capacity = entries_.capacity();
   const size_t affordable = static_cast<size_t>(budget_->bytesLeft / sizeof(Entry));
   const size_t wanted = mostEntries_ > capacity ? mostEntries_ - capacity

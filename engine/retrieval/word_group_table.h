@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "retrieval/large_page_allocator.h"
@@ -20,9 +21,12 @@ class WordGroupTableT {
   // Groups per entry: entry i describes group i * kStride.
   static constexpr uint32_t kStride = 2;
 
-  // The bytes the tables sharing it may still take.
+  // The bytes the tables sharing it may still take. Tables of lists read ahead on threads of
+  // their own grow at the same time: they take room under the lock.
   struct Budget {
-    uint64_t bytesLeft = 0;
+    explicit Budget(uint64_t bytes = 0) : bytesLeft(bytes) {}
+    uint64_t bytesLeft;
+    std::mutex lock;
   };
   struct Entry {
     uint64_t startBits = 0;  // where the group's header starts, in bits from the list's start

@@ -15,6 +15,7 @@
 #include "indexing/posting_list_encoder.h"
 #include "retrieval/bit_instructions.h"
 #include "retrieval/hit.h"
+#include "retrieval/query_vector_base.h"
 #include "retrieval/term_info.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
@@ -87,6 +88,12 @@ inline List RandomList(std::mt19937& rng, uint32_t mode, uint32_t entries) {
   }
   return list;
 }
+
+// A list and the info of its encoding.
+struct EncodedList {
+  List list;
+  tessel::TermInfoT info;
+};
 
 // Lists encoded one after another into a posting area file, or kept inline when short enough.
 // The file is made in dir and read back through FileClassT once every list is in.
@@ -200,6 +207,66 @@ inline void ExpectSameHit(const tessel::HitT& actual, const tessel::HitT& expect
   EXPECT_EQ(actual.count, expected.count);
   EXPECT_EQ(actual.flagA, expected.flagA);
   EXPECT_EQ(actual.flagB, expected.flagB);
+}
+
+// The cursor of a word-level term vector over a plain list: Next steps one hit; SkipTo answers
+// the end on the last hit, stays on a hit at or after the target, else moves to the first hit
+// that reaches the target or, when none does, to the last hit.
+class WordCursorModel {
+ public:
+  explicit WordCursorModel(const List& list) : list_(list) {}
+  int32_t Next() {
+    if (at_ + 1 == list_.size()) return IX_END_OF_VECTOR;
+    ++at_;
+    return IX_OK;
+  }
+  int32_t SkipTo(uint32_t record, uint32_t word) {
+    if (at_ + 1 == list_.size()) return IX_END_OF_VECTOR;
+    while (at_ + 1 < list_.size() && !Reaches(list_[at_], record, word)) ++at_;
+    return IX_OK;
+  }
+  tessel::HitT Current() const { return HitOf(WORD_MODE, list_[at_]); }
+
+ private:
+  static bool Reaches(const Entry& e, uint32_t record, uint32_t word) {
+    return e.record > record || (e.record == record && e.value >= word);
+  }
+  const List& list_;
+  size_t at_ = 0;
+};
+
+// Steps vector and the model of its list side by side at random, and expects every answer and
+// hit to be the model's: Next, skips to targets near and far and beyond the last record, and,
+// with runs, the whole run ahead taken at once.
+inline void WalkBesideTheModel(tessel::QueryVectorBaseT* vector, const List& list,
+                               std::mt19937& rng, bool runs) {
+  WordCursorModel model(list);
+  const uint32_t last = list.back().record;
+  for (size_t step = 0; step < list.size() + 2; ++step) {
+    const tessel::HitT at = vector->Current();
+    int32_t got, want;
+    const uint32_t choice = rng() % 4;
+    if (choice == 0) {
+      got = vector->Next();
+      want = model.Next();
+    } else if (runs && choice == 1) {
+      const size_t run = vector->Run().size();
+      got = vector->Advance(run);
+      want = IX_OK;
+      for (size_t n = 0; n < run && want == IX_OK; ++n) want = model.Next();
+    } else {
+      const uint32_t kind = rng() % 8;
+      uint32_t record = at.record + (kind < 4 ? 0 : rng() % 3);
+      uint32_t word = at.word + rng() % 12;
+      if (kind == 6) record = at.record + rng() % (1u << 12);
+      if (kind == 7) record = last + 1;
+      got = vector->SkipTo(record, word);
+      want = model.SkipTo(record, word);
+    }
+    ASSERT_EQ(got, want) << "step " << step;
+    ExpectSameHit(vector->Current(), model.Current());
+    if (got == IX_END_OF_VECTOR) break;
+  }
 }
 
 }  // namespace tessel_test

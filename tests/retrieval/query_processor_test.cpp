@@ -15,6 +15,7 @@
 
 #include "list_support.h"
 #include "retrieval/compressed_query_vector.h"
+#include "retrieval/read_ahead_vector.h"
 #include "retrieval/result_vector.h"
 #include "retrieval/set_operations.h"
 #include "retrieval/uncompressed_query_vector.h"
@@ -428,33 +429,40 @@ TEST(SetOperations, OperandErrorEndsTheOperation) {
   };
   const Case cases[] = {
       {"OR", Or(), false, true, true, false},
+      {"OR of word-level term vectors", Or(), true, true, true, true},
       {"AND", And(0), false, false, true, false},
       {"AND of term vectors", And(0), false, false, true, true},
       {"AND of word-level term vectors", And(0), true, true, true, true},
       {"AND with slack", And(1), false, true, true, false},
       {"NOT reading A", Not(), false, true, true, false},
       {"NOT skipping B", Not(), false, false, true, false},
+      {"NOT of word-level term vectors", Not(), true, true, true, true},
       {"proximity", Proximity(1), true, false, true, false},
       {"phrase", Phrase(), true, true, true, false},
       {"single", Single(), false, true, false, false},
   };
+  // Once as they come, once with every word list long enough to be read ahead.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::unique_ptr<QueryVectorBaseT> broken = lists.Vector(c.wordLevel ? wordList : recordList);
-    std::unique_ptr<QueryVectorBaseT> other =
-        c.otherIsTerm ? lists.Vector(c.wordLevel ? intactWords : intactRecords)
-                      : ResultOf(c.wordLevel ? words : records);
-    std::vector<QueryVectorBaseT*> operands = {broken.get()};
-    if (c.withOther) {
-      operands.insert(c.brokenFirst ? operands.end() : operands.begin(), other.get());
+    for (uint32_t least : {0u, 1u}) {
+      ReadAheadVectorT::SetLeastEntriesForTesting(least);
+      SCOPED_TRACE(testing::Message() << c.what << (least ? ", read ahead" : ""));
+      std::unique_ptr<QueryVectorBaseT> broken = lists.Vector(c.wordLevel ? wordList : recordList);
+      std::unique_ptr<QueryVectorBaseT> other =
+          c.otherIsTerm ? lists.Vector(c.wordLevel ? intactWords : intactRecords)
+                        : ResultOf(c.wordLevel ? words : records);
+      std::vector<QueryVectorBaseT*> operands = {broken.get()};
+      if (c.withOther) {
+        operands.insert(c.brokenFirst ? operands.end() : operands.begin(), other.get());
+      }
+      QueryProcessorT processor;
+      int32_t status = IX_OK;
+      for (QueryVectorBaseT* v : operands) processor.AddOperand(v, &status);
+      std::unique_ptr<UncompressedQueryVectorT> result = c.operation(processor, &status);
+      EXPECT_EQ(result, nullptr);
+      EXPECT_EQ(status, IX_ERR_COMPRESSION);
     }
-    QueryProcessorT processor;
-    int32_t status = IX_OK;
-    for (QueryVectorBaseT* v : operands) processor.AddOperand(v, &status);
-    std::unique_ptr<UncompressedQueryVectorT> result = c.operation(processor, &status);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(status, IX_ERR_COMPRESSION);
   }
+  ReadAheadVectorT::SetLeastEntriesForTesting(0);
 }
 
 TEST(VectorExports, CombineCallerVectors) {
@@ -703,18 +711,26 @@ TEST(SetOperationsDifferential, LongListsMatchBruteForce) {
       }
       for (uint32_t window : {0u, 3u * static_cast<uint32_t>(sizeof(HitT))}) {
         UncompressedQueryVectorT::SetResultWindowForTesting(window);
-        for (const auto& [name, operation] : operations) {
-          SCOPED_TRACE(testing::Message() << name << " in mode " << mode << " of " << c.percentA
-                                          << "% and " << c.percentB << "%, window " << window);
-          TermLists lists(dir.File("area"));
-          const size_t a = lists.Add(mode, operands[0], true);
-          const size_t b = lists.Add(mode, operands[1], true);
-          const std::unique_ptr<QueryVectorBaseT> vectorA = lists.Vector(a);
-          const std::unique_ptr<QueryVectorBaseT> vectorB = lists.Vector(b);
-          EXPECT_EQ(Evaluate(operation.first, {vectorA.get(), vectorB.get()}),
-                    operation.second(operands));
+        // With the standard window, once more with every word list read ahead.
+        const std::vector<uint32_t> leasts = window == 0 ? std::vector<uint32_t>{0, 1}
+                                                         : std::vector<uint32_t>{0};
+        for (uint32_t least : leasts) {
+          ReadAheadVectorT::SetLeastEntriesForTesting(least);
+          for (const auto& [name, operation] : operations) {
+            SCOPED_TRACE(testing::Message() << name << " in mode " << mode << " of " << c.percentA
+                                            << "% and " << c.percentB << "%, window " << window
+                                            << (least ? ", read ahead" : ""));
+            TermLists lists(dir.File("area"));
+            const size_t a = lists.Add(mode, operands[0], true);
+            const size_t b = lists.Add(mode, operands[1], true);
+            const std::unique_ptr<QueryVectorBaseT> vectorA = lists.Vector(a);
+            const std::unique_ptr<QueryVectorBaseT> vectorB = lists.Vector(b);
+            EXPECT_EQ(Evaluate(operation.first, {vectorA.get(), vectorB.get()}),
+                      operation.second(operands));
+          }
         }
       }
+      ReadAheadVectorT::SetLeastEntriesForTesting(0);
     }
   }
   UncompressedQueryVectorT::SetResultWindowForTesting(0);
