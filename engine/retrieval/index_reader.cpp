@@ -175,12 +175,14 @@ void IndexReaderT::NoteGap(const uint8_t* key, bool held) {
   std::memcpy(gap_.below, key, key[0] + 1u);
 }
 
-std::unique_ptr<CompressedQueryVectorT> IndexReaderT::MakeTermVector(int32_t* status) {
+std::unique_ptr<CompressedQueryVectorT> IndexReaderT::MakeTermVector(int32_t* status,
+                                                                     Walk walk) {
   if (!termValid_) {
     *status = IX_ERR_NO_CURRENT_KEY;
     return nullptr;
   }
-  return CompressedQueryVectorT::Create(file_, term_, status, GroupTableFor(term_));
+  WordGroupTableT* table = walk == Walk::kSkipping ? GroupTableFor(term_) : nullptr;
+  return CompressedQueryVectorT::Create(file_, term_, status, table);
 }
 
 WordGroupTableT* IndexReaderT::GroupTableFor(const TermInfoT& info) {

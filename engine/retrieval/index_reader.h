@@ -7,9 +7,10 @@
 // The index manager creates one per segment when retrieval starts (or when a segment is
 // appended while retrieval runs) and destroys them all when retrieval ends. Owns its
 // dictionary reader and cursor, and the group tables of the long word lists its term vectors
-// walked (at most 8 MiB together); the index file is the manager's.
+// walked with skips (at most 8 MiB together); the index file is the manager's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,10 +59,17 @@ class IndexReaderT : public DictionaryFunctionsT {
   // such key, 0 failure.
   int TermAtPosition(uint8_t* key, uint32_t ordinal);
 
+  // How a term vector will be walked: from its first hit to its last one by one, or with
+  // skips over hits.
+  enum class Walk { kInOrder, kSkipping };
   // A term vector over the current key's posting list, on its first hit; null with the
-  // status when it cannot be made. The vectors of a long word list share the list's group
-  // table, kept until the reader is destroyed.
-  std::unique_ptr<CompressedQueryVectorT> MakeTermVector(int32_t* status);
+  // status when it cannot be made. The skipping vectors of a long word list share the list's
+  // group table, kept until the reader is destroyed; a vector walked in order goes without:
+  // noting the groups would cost its walk more than a later walk in order could gain.
+  std::unique_ptr<CompressedQueryVectorT> MakeTermVector(int32_t* status,
+                                                         Walk walk = Walk::kSkipping);
+  // The group tables the reader holds.
+  size_t GroupTables() const { return groupTables_.size(); }
   const TermInfoT& CurrentTermInfo() const { return term_; }
   // Attaches decompressor to the posting list of this segment that info describes: 0, or -37
   // when the list cannot be attached.

@@ -43,6 +43,12 @@ class QueryProcessorT {
   static constexpr uint32_t kProximityOperator = 119; // w, within d words
   static constexpr uint32_t kSingleOperator = 67;     // C, one operand as it is
 
+  // Whether the operation of the code moves its operands with skips over hits; an OR and a
+  // single operand step through theirs hit by hit from first to last.
+  static bool Skips(uint32_t operatorCode) {
+    return operatorCode != kOrOperator && operatorCode != kSingleOperator;
+  }
+
   // An empty processor, ready for operands.
   QueryProcessorT();
 

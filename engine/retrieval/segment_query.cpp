@@ -29,7 +29,8 @@ std::unique_ptr<QueryVectorBaseT> SegmentQueryT::Run(const char* operators, cons
   return std::unique_ptr<QueryVectorBaseT>(VectorFromHandle(result));
 }
 
-std::unique_ptr<QueryVectorBaseT> SegmentQueryT::TermVector(const char* term, int32_t* status) {
+std::unique_ptr<QueryVectorBaseT> SegmentQueryT::TermVector(const char* term, uint32_t code,
+                                                             int32_t* status) {
   uint8_t key[256];
   DecodeKey(term, key);
   int32_t found;
@@ -38,17 +39,19 @@ std::unique_ptr<QueryVectorBaseT> SegmentQueryT::TermVector(const char* term, in
   *status = reader_->FindTerm(key, &found, &records, &hits);
   if (*status != IX_OK) return nullptr;
   if (!found) return EmptyVector(status);
-  return reader_->MakeTermVector(status);
+  return reader_->MakeTermVector(status, QueryProcessorT::Skips(code)
+                                             ? IndexReaderT::Walk::kSkipping
+                                             : IndexReaderT::Walk::kInOrder);
 }
 
-int32_t SegmentQueryT::AddBatch(uint32_t* next,
+int32_t SegmentQueryT::AddBatch(uint32_t code, uint32_t* next,
                                 std::vector<std::unique_ptr<QueryVectorBaseT>>* owned) {
   while (*next < operandCount_) {
     const Operand& operand = operands_[(*next)++];
     QueryVectorBaseT* vector = operand.vector;
     if (operand.term != nullptr) {
       int32_t status;
-      owned->push_back(TermVector(operand.term, &status));
+      owned->push_back(TermVector(operand.term, code, &status));
       if (!owned->back()) return status;
       vector = owned->back().get();
     }
@@ -75,7 +78,7 @@ void* SegmentQueryT::ApplyOperator(uint32_t code, const OperatorParameters& para
       processor_.AddOperand(partial.get(), &full);
       owned.push_back(std::move(partial));
     }
-    *status = AddBatch(&next, &owned);
+    *status = AddBatch(code, &next, &owned);
     if (*status != IX_OK) return nullptr;
     partial = processor_.Apply(code, parameters.fValue, reader_->Mode(), status);
     if (*status != IX_OK || !partial) return nullptr;

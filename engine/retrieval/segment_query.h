@@ -46,12 +46,13 @@ class SegmentQueryT final : public QueryParserT {
     QueryVectorBaseT* vector;
   };
 
-  // The term vector of a term text: its key's list, or an empty vector when the segment does
-  // not hold the key.
-  std::unique_ptr<QueryVectorBaseT> TermVector(const char* term, int32_t* status);
-  // Adds operands from *next on until the batch is full or the table is used up; term vectors
-  // made for term texts go to owned.
-  int32_t AddBatch(uint32_t* next, std::vector<std::unique_ptr<QueryVectorBaseT>>* owned);
+  // The term vector of a term text, walked as the operator of code walks its operands: its
+  // key's list, or an empty vector when the segment does not hold the key.
+  std::unique_ptr<QueryVectorBaseT> TermVector(const char* term, uint32_t code, int32_t* status);
+  // Adds operands of the operator of code from *next on until the batch is full or the table
+  // is used up; term vectors made for term texts go to owned.
+  int32_t AddBatch(uint32_t code, uint32_t* next,
+                   std::vector<std::unique_ptr<QueryVectorBaseT>>* owned);
   // Calls visit(reader_) on every key of the compiled pattern, the reader standing on it:
   // 0, or the first failure of the walk or of a visit.
   template <typename Visit>

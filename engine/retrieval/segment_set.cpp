@@ -122,7 +122,8 @@ void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
     *status = reader->FindTerm(record.key, &found, &records, &hits);
     if (*status != IX_OK) return nullptr;
     if (found) {
-      std::unique_ptr<CompressedQueryVectorT> term = reader->MakeTermVector(status);
+      std::unique_ptr<CompressedQueryVectorT> term =
+          reader->MakeTermVector(status, IndexReaderT::Walk::kInOrder);
       if (!term) return nullptr;
       *status = result->CopyFrom(term.get(), offset);
       if (*status != IX_OK) return nullptr;
