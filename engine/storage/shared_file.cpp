@@ -104,18 +104,24 @@ int SharedFileT::Delete() {
   return 1;
 }
 
+// An open stream keeps its position and what it has buffered to read: the system answers for
+// its size once its unwritten bytes are out.
 int SharedFileT::Size(uint32_t* size) {
-  const bool wasOpen = IsOpen();
-  const uint32_t kept = position_;
-  if (!wasOpen && !Open(FileClassT::kOpenExisting)) return 0;
-  if (!SeekEnd()) {
-    if (!wasOpen) Close();
-    return 0;
+  if (IsOpen()) {
+    if (last_ == Direction::kWrite && !Flush()) return 0;
+    struct stat info;
+    if (fstat(fileno(stream_), &info) != 0 || info.st_size < 0 ||
+        static_cast<uint64_t>(info.st_size) > kLastPosition) {
+      return 0;
+    }
+    *size = static_cast<uint32_t>(info.st_size);
+    return 1;
   }
-  *size = position_;
-  if (wasOpen) return Seek(kept);
+  if (!Open(FileClassT::kOpenExisting)) return 0;
+  const int ended = SeekEnd();
+  if (ended) *size = position_;
   Close();
-  return 1;
+  return ended;
 }
 
 int SharedFileT::Read(void* dest, uint32_t n) {

@@ -591,6 +591,31 @@ TEST(FileClassSize, LeavesTheFileAsItFoundIt) {
   EXPECT_EQ(missing.FileSize(), 0u);
 }
 
+// The size covers the bytes a stream still buffers to write, and bytes another file object
+// appended since; asking never moves the reading on.
+TEST(FileClassSize, CountsBufferedWritesAndBytesAppendedElsewhere) {
+  ScratchDir dir;
+  const std::string path = dir.File("grown.bin");
+  FileClassT writer(path.c_str());
+  ASSERT_EQ(writer.Open(FileClassT::kCreate), 1);
+  ASSERT_EQ(writer.Write("0123456789", 10), 1);
+  EXPECT_EQ(writer.FileSize(), 10u);
+  ASSERT_EQ(writer.Write("AB", 2), 1);
+  EXPECT_EQ(writer.FileSize(), 12u);
+  EXPECT_EQ(writer.Tell(), 12u);
+
+  FileClassT reader(path.c_str());
+  ASSERT_EQ(reader.Open(FileClassT::kOpenExisting), 1);
+  std::vector<uint8_t> dest(4);
+  ASSERT_EQ(reader.Read(dest.data(), 2), 1);
+  ASSERT_EQ(writer.Write("CDEF", 4), 1);
+  ASSERT_EQ(writer.Close(), 1);
+  EXPECT_EQ(reader.FileSize(), 16u);
+  EXPECT_EQ(reader.Tell(), 2u);
+  ASSERT_EQ(reader.Read(dest.data(), 4), 1);
+  EXPECT_EQ(Text(dest, 4), "2345");
+}
+
 TEST(FileClassDelete, OpenTemporaryFileIsClosedAndRemoved) {
   FileClassT file(nullptr);
   ASSERT_EQ(file.Open(FileClassT::kCreate), 1);
