@@ -107,34 +107,84 @@ uint32_t CountEntries(const uint8_t* page, uint32_t size) {
   return LoadLastEntry(page, size, &probe) ? probe.index + 1 : 0;
 }
 
+// The key part of one entry as it stands in its page: the key's length, the bytes it shares
+// with the key before it, and the rest of its bytes.
+struct EntryKey {
+  uint8_t length;
+  uint8_t shared;
+  const uint8_t* rest;
+};
+
+// Takes the key part of the entry at *at (the page's first entry when first), moving *at past
+// it; 0 when it runs past the page or claims more shared bytes than it or the key before it,
+// of previousLength bytes, has.
+int TakeEntryKey(const uint8_t* page, uint32_t size, bool first, uint8_t previousLength,
+                 uint32_t* at, EntryKey* entry) {
+  const uint8_t* head = TakeBytes(page, size, at, first ? 1 : 2);
+  if (head == nullptr) return 0;
+  entry->length = head[0];
+  entry->shared = first ? 0 : head[1];
+  if (entry->shared > entry->length || entry->shared > previousLength) return 0;
+  entry->rest = TakeBytes(page, size, at, entry->length - entry->shared);
+  return entry->rest != nullptr;
+}
+
+// The same for a leaf entry, whose value is passed over.
+int TakeLeafEntry(const uint8_t* page, uint32_t size, bool first, uint8_t previousLength,
+                  uint32_t* at, EntryKey* entry) {
+  if (!TakeEntryKey(page, size, first, previousLength, at, entry)) return 0;
+  const uint8_t* valueLength = TakeBytes(page, size, at, 1);
+  return valueLength != nullptr && TakeBytes(page, size, at, *valueLength) != nullptr;
+}
+
+// Orders the keys of one page, taken in page order, against a searched key without rebuilding
+// them. An entry that shares more bytes with the key before it than that key has in common
+// with the searched one orders as that key does; any other entry begins with the searched
+// key's first shared bytes and is compared from there on.
+class KeyMatcher {
+ public:
+  explicit KeyMatcher(const uint8_t* key) : key_(key) {}
+
+  // Negative, zero or positive as the entry's key orders before, equal to or after the
+  // searched key. REQUIRES: the entries before it in the page have been ordered.
+  int Order(const EntryKey& entry) {
+    if (entry.shared > common_) return order_;
+    const uint32_t limit = entry.length < key_[0] ? entry.length : key_[0];
+    uint32_t n = entry.shared;
+    while (n < limit && entry.rest[n - entry.shared] == key_[1 + n]) ++n;
+    common_ = n;
+    order_ = n < limit ? int{entry.rest[n - entry.shared]} - int{key_[1 + n]}
+                       : int{entry.length} - int{key_[0]};
+    return order_;
+  }
+
+ private:
+  const uint8_t* key_;
+  uint32_t common_ = 0;  // bytes the last key ordered has in common with the searched one
+  int order_ = 0;
+};
+
 // The child of an index page among whose keys key belongs. An entry's separator is no
 // greater than any key of its child and greater than every key of the children before it;
 // the page's first entry holds a key no greater than any key of its first child. 0 when an
 // entry runs past the page or claims more shared bytes than the key before it has.
 int ChooseChild(const uint8_t* page, uint32_t size, const uint8_t* key, uint32_t* child) {
-  uint8_t keys[2][256] = {};
-  int current = 0;
+  KeyMatcher matcher(key);
   uint32_t at = 1;
-  const uint8_t* length = TakeBytes(page, size, &at, 1);
-  if (length == nullptr || !RebuildKey(page, size, &at, *length, 0, keys[1], keys[0])) return 0;
-  const uint8_t* number = TakeBytes(page, size, &at, kChildNumberBytes);
-  if (number == nullptr) return 0;
-  *child = LittleEndian32(number);
-  if (CompareKeys(keys[0], key) >= 0) return 1;
-  while (HasEntryAt(page, size, at)) {
-    const uint8_t* head = TakeBytes(page, size, &at, 2);
-    if (head == nullptr ||
-        !RebuildKey(page, size, &at, head[0], head[1], keys[current], keys[current ^ 1])) {
-      return 0;
-    }
-    number = TakeBytes(page, size, &at, kChildNumberBytes);
+  uint8_t previousLength = 0;
+  bool first = true;
+  do {
+    EntryKey entry;
+    if (!TakeEntryKey(page, size, first, previousLength, &at, &entry)) return 0;
+    const uint8_t* number = TakeBytes(page, size, &at, kChildNumberBytes);
     if (number == nullptr) return 0;
-    const int order = CompareKeys(keys[current ^ 1], key);
-    if (order > 0) return 1;
+    const int order = matcher.Order(entry);
+    if (!first && order > 0) return 1;
     *child = LittleEndian32(number);
-    if (order == 0) return 1;
-    current ^= 1;
-  }
+    if (order >= 0) return 1;
+    previousLength = entry.length;
+    first = false;
+  } while (HasEntryAt(page, size, at));
   return 1;
 }
 
@@ -243,19 +293,35 @@ int ReadBTreeT::Descend(const uint8_t* key, uint32_t* leaf) {
   return 1;
 }
 
+// The entries before the one the search stops on are only passed over: the cursor decodes
+// that one alone, whose shared bytes are the searched key's.
 int ReadBTreeT::SearchLeaf(BTreeCursorT* cursor, const uint8_t* key) {
   const uint8_t* page = Page(cursor->page);
-  if (page == nullptr || !LoadFirstEntry(page, pageSize_, cursor)) return kFailed;
-  for (;;) {
-    const int order = CompareKeys(cursor->Key(), key);
-    if (order >= 0) return order == 0 ? kFound : kNotFound;
-    if (!HasEntryAt(page, pageSize_, cursor->offset)) break;
-    if (!DecodeLeafEntry(page, pageSize_, false, cursor)) return kFailed;
+  if (page == nullptr) return kFailed;
+  KeyMatcher matcher(key);
+  uint32_t at = 1;
+  uint8_t previousLength = 0;
+  for (uint32_t index = 0; index == 0 || HasEntryAt(page, pageSize_, at); ++index) {
+    const uint32_t start = at;
+    EntryKey entry;
+    if (!TakeLeafEntry(page, pageSize_, index == 0, previousLength, &at, &entry)) {
+      return kFailed;
+    }
+    const int order = matcher.Order(entry);
+    if (order >= 0) {
+      std::memcpy(cursor->CurrentBuffer(), key, key[0] + 1u);
+      cursor->offset = start;
+      cursor->index = index - 1;
+      if (!DecodeLeafEntry(page, pageSize_, index == 0, cursor)) return kFailed;
+      return order == 0 ? kFound : kNotFound;
+    }
+    previousLength = entry.length;
   }
   // Every key of the page is smaller: the key lies between this page and the next.
   if (cursor->page + 1 < leafPages_) {
     return MoveToPage(cursor, cursor->page + 1) ? kNotFound : kFailed;
   }
+  if (!LoadLastEntry(page, pageSize_, cursor)) return kFailed;
   cursor->place = BTreeCursorT::Place::kAfterLast;
   ++cursor->index;
   return kNotFound;

@@ -474,6 +474,38 @@ TEST_P(RandomDictionaryTest, StepsWalkAllKeysForwardAndBack) {
   ExpectOrdinal(cursor, 0);
 }
 
+// A search leaves the cursor where steps go on from: a step back from the key a probe lands
+// on reaches the key before it, a step forward the key after it. Probes are every key, its
+// first half and the key with a byte past its end.
+TEST_P(RandomDictionaryTest, StepsGoOnFromWhereASearchLands) {
+  Keys probes;
+  for (const std::string& key : keys_) {
+    probes.push_back(key);
+    probes.push_back(key.substr(0, key.size() / 2));
+    if (key.size() < 255) probes.push_back(key + '\x01');
+  }
+  BTreeCursorT cursor;
+  for (const std::string& probe : probes) {
+    const std::optional<size_t> next = LowerBound(keys_, probe);
+    if (!next) continue;
+    SCOPED_TRACE(*next);
+    ASSERT_NE(Search(tree_, cursor, probe), ReadBTreeT::kFailed);
+    if (*next == 0) {
+      ASSERT_EQ(tree_.StepBack(&cursor), ReadBTreeT::kNoPrevious);
+    } else {
+      ASSERT_EQ(tree_.StepBack(&cursor), ReadBTreeT::kMoved);
+      ExpectOrdinal(cursor, *next - 1);
+    }
+    ASSERT_NE(Search(tree_, cursor, probe), ReadBTreeT::kFailed);
+    if (*next + 1 == keys_.size()) {
+      ASSERT_EQ(tree_.StepForward(&cursor), ReadBTreeT::kNoNext);
+    } else {
+      ASSERT_EQ(tree_.StepForward(&cursor), ReadBTreeT::kMoved);
+      ExpectOrdinal(cursor, *next + 1);
+    }
+  }
+}
+
 TEST_P(RandomDictionaryTest, SeekOrdinalReachesEveryKeyInAnyOrder) {
   BTreeCursorT cursor;
   const uint32_t total = static_cast<uint32_t>(keys_.size());
