@@ -39,6 +39,9 @@ int32_t IndexReaderT::LoadSegment(FileClassT* file) {
   if (!file->Seek(segmentStart_ + kDictionaryHeaderPosition) || !dictionary_.Attach(file)) {
     return IX_ERR_NOT_INDEX;
   }
+  // Every query looks its terms up in every segment, so the root page is read with the
+  // header; one that cannot be read now is tried again by the first lookup, which reports it.
+  static_cast<void>(dictionary_.LoadRoot());
   return IX_OK;
 }
 
