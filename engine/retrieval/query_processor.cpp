@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <span>
 
 #include "retrieval/compressed_query_vector.h"
@@ -483,19 +484,102 @@ int32_t QueryProcessorT::FillProximity(uint32_t distance, UncompressedQueryVecto
 }
 
 // Overlapping occurrences (the same term twice in a phrase over a run of it) share positions;
-// appending in order keeps each position once. Occurrences are found in the order of their
-// first positions, and every one is found: a candidate start only moves past positions at which
-// some operand has no hit where the phrase needs one.
+// appending in order keeps each position once. Every occurrence holds a hit of the rarest
+// operand, and occurrences are found in the order of their first positions.
 int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
   if (added_ == 0) return IX_OK;
   for (uint32_t n = 0; n < added_; ++n) {
     if (Operand(n)->Current().record == 0) return IX_OK;
   }
-  std::array<uint32_t, kMaxOperands> order;
+  PhraseOrder order;
   for (uint32_t n = 0; n < added_; ++n) order[n] = n;
   std::stable_sort(order.begin(), order.begin() + added_, [this](uint32_t a, uint32_t b) {
     return Operand(a)->Entries() < Operand(b)->Entries();
   });
+  // One vector added twice is stepped for both operands: its positions are aligned in turn.
+  return DistinctOperands() ? FillPhraseByProbes(order, result)
+                            : FillPhraseByAlignment(order, result);
+}
+
+// The operands are probed in the order of their lengths, each only for the candidates that
+// the shorter ones left standing, so that every list is walked forward once and the cheapest
+// probes reject first. found holds a row of kPhraseBatch hits per operand, the hit at each
+// candidate's position, and a last row for the probe under way.
+int32_t QueryProcessorT::FillPhraseByProbes(const PhraseOrder& order,
+                                            UncompressedQueryVectorT* result) {
+  const uint32_t rarest = order[0];
+  std::unique_ptr<HitT[]> found(new (std::nothrow) HitT[(added_ + 1) * kPhraseBatch]);
+  if (!found) return IX_ERR_MEMORY;
+  const auto row = [&found](uint32_t n) { return found.get() + n * kPhraseBatch; };
+  HitT* probed = row(added_);
+  std::array<uint32_t, kPhraseBatch> starts;
+  std::array<uint32_t, kPhraseBatch> standing;
+  std::array<QueryVectorBaseT::Target, kPhraseBatch> targets;
+  bool last = false;
+  while (!last) {
+    uint32_t candidates = 0;
+    int32_t status = GatherPhraseCandidates(rarest, row(rarest), starts.data(), &candidates,
+                                            &last);
+    if (status != IX_OK) return status;
+    for (uint32_t c = 0; c < candidates; ++c) standing[c] = c;
+    uint32_t left = candidates;
+    for (uint32_t i = 1; i < added_ && left > 0; ++i) {
+      const uint32_t n = order[i];
+      for (uint32_t j = 0; j < left; ++j) {
+        targets[j] = {row(rarest)[standing[j]].record, starts[standing[j]] + n};
+      }
+      status = Operand(n)->Probe(targets.data(), left, probed);
+      if (status < 0) return status;
+      // An operand that ran out holds no position beyond this batch.
+      if (status != IX_OK) last = true;
+      uint32_t kept = 0;
+      for (uint32_t j = 0; j < left; ++j) {
+        if (probed[j].record == 0) continue;
+        row(n)[standing[j]] = probed[j];
+        standing[kept++] = standing[j];
+      }
+      left = kept;
+    }
+    for (uint32_t j = 0; j < left; ++j) {
+      for (uint32_t n = 0; n < added_; ++n) {
+        status = result->AppendInOrder(row(n)[standing[j]]);
+        if (status != IX_OK) return status;
+      }
+    }
+  }
+  return IX_OK;
+}
+
+// A hit of the rarest operand, number rarest, stands in an occurrence only when the words
+// before and after it in the phrase fit in the record's word numbers.
+int32_t QueryProcessorT::GatherPhraseCandidates(uint32_t rarest, HitT* hits, uint32_t* starts,
+                                                uint32_t* candidates, bool* last) {
+  QueryVectorBaseT* vector = Operand(rarest);
+  const uint32_t after = added_ - 1 - rarest;
+  while (*candidates < kPhraseBatch) {
+    const std::span<const HitT> run = vector->Run();
+    const size_t take = std::min<size_t>(run.size(), kPhraseBatch - *candidates);
+    for (size_t k = 0; k < take; ++k) {
+      const HitT& hit = run[k];
+      if (hit.word <= rarest || hit.word > UINT32_MAX - after) continue;
+      hits[*candidates] = hit;
+      starts[*candidates] = hit.word - rarest;
+      ++*candidates;
+    }
+    const int32_t moved = vector->Advance(take);
+    if (moved < 0) return moved;
+    if (moved != IX_OK) {
+      *last = true;
+      return IX_OK;
+    }
+  }
+  return IX_OK;
+}
+
+// A candidate start only moves past positions at which some operand has no hit where the
+// phrase needs one.
+int32_t QueryProcessorT::FillPhraseByAlignment(const PhraseOrder& order,
+                                               UncompressedQueryVectorT* result) {
   const uint32_t rarest = order[0];
   const HitT& first = Operand(rarest)->Current();
   PhraseStart start{first.record, first.word > rarest ? first.word - rarest : 1};
@@ -513,11 +597,22 @@ int32_t QueryProcessorT::FillPhrase(UncompressedQueryVectorT* result) {
   }
 }
 
+bool QueryProcessorT::DistinctOperands() const {
+  for (uint32_t n = 1; n < added_; ++n) {
+    if (std::find(operands_.begin(), operands_.begin() + n, operands_[n]) !=
+        operands_.begin() + n) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The rarest operand is moved first, a few hits at a time, so that the others skip to where it
-// can take part. Inlined into FillPhrase, its one caller, which calls it for every candidate
-// start.
-[[gnu::always_inline]] inline int32_t QueryProcessorT::AlignPhrase(
-    const std::array<uint32_t, kMaxOperands>& order, PhraseStart* start, bool* aligned) {
+// can take part. Inlined into FillPhraseByAlignment, its one caller, which calls it for every
+// candidate start.
+[[gnu::always_inline]] inline int32_t QueryProcessorT::AlignPhrase(const PhraseOrder& order,
+                                                                   PhraseStart* start,
+                                                                   bool* aligned) {
   for (uint32_t i = 0; i < added_; ++i) {
     const uint32_t n = order[i];
     if (start->word > UINT32_MAX - n) {

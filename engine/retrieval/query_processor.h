@@ -122,6 +122,22 @@ class QueryProcessorT {
                    UncompressedQueryVectorT* result);
   int32_t FillProximity(uint32_t distance, UncompressedQueryVectorT* result);
   int32_t FillPhrase(UncompressedQueryVectorT* result);
+  // The operand numbers, rarest first.
+  using PhraseOrder = std::array<uint32_t, kMaxOperands>;
+  // FillPhrase of operands that are all different vectors: the rarest operand's hits a batch
+  // at a time, each the candidate for an occurrence, the others probed where it needs them.
+  int32_t FillPhraseByProbes(const PhraseOrder& order, UncompressedQueryVectorT* result);
+  // The candidates of the next batch: the rarest operand's next hits at which an occurrence
+  // can stand, copied into hits, with where each occurrence would begin in starts. *last when
+  // the rarest operand ran out.
+  int32_t GatherPhraseCandidates(uint32_t rarest, HitT* hits, uint32_t* starts,
+                                 uint32_t* candidates, bool* last);
+  // FillPhrase of any operands: candidate starts are aligned one after another.
+  int32_t FillPhraseByAlignment(const PhraseOrder& order, UncompressedQueryVectorT* result);
+  // Whether every operand is a vector of its own.
+  bool DistinctOperands() const;
+  // Candidates of one batch of FillPhraseByProbes.
+  static constexpr uint32_t kPhraseBatch = 64;
   // Where an occurrence of a phrase may begin.
   struct PhraseStart {
     uint32_t record;
@@ -131,8 +147,7 @@ class QueryProcessorT {
   // operand n on the word n after it. *aligned when all of them stand there; otherwise *start
   // becomes the earliest position beyond it at which an occurrence can begin. 0, 1 when an
   // operand ran out, or an error.
-  int32_t AlignPhrase(const std::array<uint32_t, kMaxOperands>& order, PhraseStart* start,
-                      bool* aligned);
+  int32_t AlignPhrase(const PhraseOrder& order, PhraseStart* start, bool* aligned);
   // *start = (record, word), or the first word of the next record when word is 0 (past the
   // record's last word); false when no record is left.
   static bool NextPhraseStart(uint32_t record, uint32_t word, PhraseStart* start);

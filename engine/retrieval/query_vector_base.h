@@ -51,6 +51,18 @@ class QueryVectorBaseT {
   // Moves to the first hit of the next record; at the end 1, on the last hit.
   int32_t NextRecord();
 
+  // A position a probe looks for.
+  struct Target {
+    uint32_t record;
+    uint32_t word;
+  };
+  // For each of the count targets, ascending: moves as StepTo would onto the first hit at or
+  // after it (not at all when the current hit is there already) and copies that hit into
+  // found[i] when it stands on the target, else sets found[i].record to 0. 0; 1 when the vector
+  // ran out before a target, which and every target after it are not found (the cursor stays
+  // on its last hit); or a negative status. REQUIRES: targets ascend.
+  virtual int32_t Probe(const Target* targets, uint32_t count, HitT* found);
+
   Kind kind() const { return kind_; }
   // Record 0 and word 0 before the cursor reaches a hit.
   const HitT& Current() const { return *current_; }
@@ -90,6 +102,17 @@ class QueryVectorBaseT {
   virtual int32_t NextBeyondAhead() = 0;
   // StepTo once no hit is ready ahead of the cursor.
   int32_t StepBeyondAhead(uint32_t record, uint32_t word);
+  // Probe of the targets from start on, one target at a time.
+  int32_t ProbeEach(const Target* targets, uint32_t start, uint32_t count, HitT* found);
+  // found[i], the current hit standing at or after target.
+  void Answer(const Target& target, HitT* found) const {
+    const bool on = current_->record == target.record && current_->word == target.word;
+    if (on) {
+      *found = *current_;
+    } else {
+      found->record = 0;
+    }
+  }
 
   // The hit the cursor shows before it reaches a hit; term vectors decode into it.
   HitT hit_;
