@@ -96,6 +96,60 @@ int32_t CompressedQueryVectorT::SkipToGroup(uint32_t record, uint32_t word) {
   return status == IndexDecompressorT::kExhausted ? IX_OK : status;
 }
 
+int32_t CompressedQueryVectorT::Probe(const Target* targets, uint32_t count, HitT* found) {
+  if (info_.mode != WORD_MODE) return QueryVectorBaseT::Probe(targets, count, found);
+  uint32_t i = 0;
+  while (i < count) {
+    const Target& target = targets[i];
+    while (HitsAhead() && !AtOrAfter(*current_, target.record, target.word)) Take();
+    if (AtOrAfter(*current_, target.record, target.word)) {
+      Answer(target, found + i);
+      ++i;
+      continue;
+    }
+    uint32_t answered = 0;
+    if (blockEnd_ == IndexDecompressorT::kDecoded) {
+      const int32_t status = ProbeGroups(targets + i, count - i, found + i, &answered);
+      if (status < 0) return status;
+    }
+    if (answered > 0) {
+      i += answered;
+      continue;
+    }
+    // The decoder takes this target code by code, or says that the list ends before it.
+    const int32_t status = ProbeEach(targets, i, i + 1, found);
+    if (status != IX_OK) {
+      for (uint32_t rest = i + 1; rest < count; ++rest) found[rest].record = 0;
+      return status;
+    }
+    ++i;
+  }
+  return IX_OK;
+}
+
+int32_t CompressedQueryVectorT::ProbeGroups(const Target* targets, uint32_t count, HitT* found,
+                                            uint32_t* answered) {
+  hit_ = *current_;
+  current_ = &hit_;
+  SetAhead(0);
+  IndexDecompressorT::WordProbe probe;
+  const int32_t status =
+      decompressor_.ProbeWordGroups(targets, count, found, &hit_, block_.data(), &probe);
+  *answered = probe.answered;
+  if (status < 0) {
+    blockEnd_ = status;
+    return status;
+  }
+  wanted_ = decompressor_.GroupSize();
+  if (decompressor_.Exhausted()) blockEnd_ = IndexDecompressorT::kExhausted;
+  if (probe.end > 0) {
+    current_ = block_.data() + probe.at;
+    ahead_ = current_ + 1;
+    aheadEnd_ = block_.data() + probe.end;
+  }
+  return IX_OK;
+}
+
 void CompressedQueryVectorT::Refill(uint32_t wanted) {
   hit_ = *current_;
   current_ = &hit_;

@@ -38,6 +38,9 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   int32_t SkipTo(uint32_t record, uint32_t word) override;
   // 0 and nothing else: the list is read once.
   int32_t Rewind() override;
+  // Word lists answer the targets beyond the block through IndexDecompressorT::ProbeWordGroups
+  // while it can, and each other one as Probe does.
+  int32_t Probe(const Target* targets, uint32_t count, HitT* found) override;
 
   const TermInfoT& TermInfo() const { return info_; }
 
@@ -70,6 +73,9 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   // and the decoder's SkipTo is to take the cursor on from hit_.
   int32_t SkipToGroup(uint32_t record, uint32_t word);
   static constexpr int32_t kNoGroup = 2;
+  // Probe of targets beyond the block through the decoder: the targets answered in *answered
+  // (0 when the decoder could not go on), or a failure.
+  int32_t ProbeGroups(const Target* targets, uint32_t count, HitT* found, uint32_t* answered);
 
   TermInfoT info_;
   IndexDecompressorT decompressor_;

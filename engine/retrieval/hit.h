@@ -23,6 +23,12 @@ static_assert(sizeof(HitT) == 24, "hits are stored as 24-byte records");
 static_assert(std::endian::native == std::endian::little,
               "result vectors write hits to their overflow file in memory order");
 
+// A position looked for in a vector: a record and a word in it.
+struct HitPositionT {
+  uint32_t record;
+  uint32_t word;
+};
+
 // Record-then-word order of hits.
 inline bool AtOrAfter(const HitT& hit, uint32_t record, uint32_t word) {
   return hit.record > record || (hit.record == record && hit.word >= word);

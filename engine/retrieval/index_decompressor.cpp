@@ -402,6 +402,146 @@ WordGroupPass PassWordGroupBaseline(BitWindow* window, WordGroupWalk* walk, uint
   return PassWordGroupCodes(window, walk, lastRecord, targetRecord, targetWord, hits, group);
 }
 
+// ProbeWordGroups' walk through one window: the groups passed and decoded, the targets
+// answered and the group decoded last.
+struct WordProbeWalk {
+  WordGroupWalk walk;
+  const HitPositionT* targets = nullptr;
+  uint32_t count = 0;
+  HitT* found = nullptr;
+  // Two groups of room: the group decoded last lies in hits[half, half + 4), where the cursor
+  // stands on hits[at].
+  HitT* hits = nullptr;
+  uint32_t answered = 0;
+  bool decoded = false;
+  uint32_t half = 0;
+  uint32_t at = 0;
+  // walk.passed once the group decoded last was counted; the cursor is in that group while
+  // no group has been passed since.
+  uint32_t passedWithGroup = 0;
+  WordGroup group;
+  // The hit before the group decoded last.
+  uint32_t groupPreviousRecord = 0;
+  uint32_t groupPreviousWord = 0;
+  // The table entry of the list's last full group.
+  uint32_t lastFullEntry = 0;
+
+  bool InGroup() const { return decoded && passedWithGroup == walk.passed; }
+};
+
+// Where ProbeWordGroupCodes stopped.
+enum class WordProbeStop {
+  kAnswered,
+  // The group table's jump to the next target lies beyond the window.
+  kFar,
+  // The window cannot read the group the next target needs, or no full group is left.
+  kUnread,
+};
+
+// Table entries the next target must lie beyond before a probe jumps through the group table
+// rather than passing over the groups' headers.
+constexpr uint32_t kProbeJumpEntries = 1;
+
+// What the group table says of the way to a probe's next target.
+enum class WordProbeJump {
+  // The groups before it are passed over by their headers.
+  kNear,
+  // The window stands at the start of the group the table let it jump to.
+  kJumped,
+  // The group to jump to lies beyond the bytes the window holds.
+  kBeyond,
+};
+
+// A jump within the window moves it over the groups' bits and takes the landing group's
+// previous hit from the table, as JumpToWordGroup does through the bit reader.
+WordProbeJump JumpInWindow(BitWindow* window, WordProbeWalk* probe, const HitPositionT& target) {
+  WordGroupWalk& walk = probe->walk;
+  const WordGroupTableT* table = walk.table;
+  if (table == nullptr) return WordProbeJump::kNear;
+  constexpr uint32_t kStride = WordGroupTableT::kStride;
+  const uint32_t group = walk.firstGroup + walk.passed;
+  const uint32_t near = group / kStride + kProbeJumpEntries;
+  if (near >= table->Entries() || near > probe->lastFullEntry) return WordProbeJump::kNear;
+  const WordGroupTableT::Entry& next = table->At(near);
+  if (!Precedes(next.previousRecord, next.previousWord, target.record, target.word)) {
+    return WordProbeJump::kNear;
+  }
+  const uint32_t entry = std::min(table->LastBefore(near, target.record, target.word),
+                                  probe->lastFullEntry);
+  const WordGroupTableT::Entry& landing = table->At(entry);
+  const uint64_t at = walk.bitsBefore + window->BitsRead();
+  const uint64_t bits = landing.startBits - at;
+  if (landing.startBits < at || bits > UINT32_MAX || !window->Skip(static_cast<uint32_t>(bits))) {
+    return WordProbeJump::kBeyond;
+  }
+  walk.passed = entry * kStride - walk.firstGroup;
+  walk.previousRecord = landing.previousRecord;
+  walk.previousWord = landing.previousWord;
+  return WordProbeJump::kJumped;
+}
+
+// ProbeWordGroups' steps within one window: a target that the group decoded last reaches is
+// answered from it; otherwise PassWordGroupCodes passes over the groups before it and decodes
+// the next one into the other half of the room.
+[[gnu::always_inline]] inline WordProbeStop ProbeWordGroupCodes(BitWindow* window,
+                                                                WordProbeWalk* probe,
+                                                                uint32_t lastRecord) {
+  WordGroupWalk& walk = probe->walk;
+  while (probe->answered < probe->count) {
+    const HitPositionT& target = probe->targets[probe->answered];
+    const HitT& fourth = probe->hits[probe->half + kWordGroupHits - 1];
+    if (probe->InGroup() && !Precedes(fourth.record, fourth.word, target.record, target.word)) {
+      uint32_t at = probe->at;
+      while (Precedes(probe->hits[at].record, probe->hits[at].word, target.record, target.word)) {
+        ++at;
+      }
+      probe->at = at;
+      const HitT& hit = probe->hits[at];
+      HitT& found = probe->found[probe->answered];
+      if (hit.record == target.record && hit.word == target.word) {
+        found = hit;
+      } else {
+        found.record = 0;
+      }
+      ++probe->answered;
+      continue;
+    }
+    if (JumpInWindow(window, probe, target) == WordProbeJump::kBeyond) return WordProbeStop::kFar;
+    const uint32_t half = probe->decoded ? probe->half ^ kWordGroupHits : 0;
+    WordGroup group;
+    if (PassWordGroupCodes(window, &walk, lastRecord, target.record, target.word,
+                           probe->hits + half, &group) != WordGroupPass::kDecoded) {
+      return WordProbeStop::kUnread;
+    }
+    if (walk.table != nullptr) {
+      walk.table->Note(walk.firstGroup + walk.passed, {walk.bitsBefore + walk.groupStart,
+                                                       walk.previousRecord, walk.previousWord});
+    }
+    group.startBits = walk.groupStart;
+    probe->group = group;
+    probe->groupPreviousRecord = walk.previousRecord;
+    probe->groupPreviousWord = walk.previousWord;
+    walk.previousRecord = static_cast<uint32_t>(group.pendingRecord);
+    walk.previousWord = static_cast<uint32_t>(group.pendingWord);
+    ++walk.passed;
+    probe->passedWithGroup = walk.passed;
+    probe->decoded = true;
+    probe->half = half;
+    probe->at = half;
+  }
+  return WordProbeStop::kAnswered;
+}
+
+WordProbeStop ProbeWordGroupsBaseline(BitWindow* window, WordProbeWalk* probe,
+                                      uint32_t lastRecord) {
+  return ProbeWordGroupCodes(window, probe, lastRecord);
+}
+
+[[gnu::target("bmi2,lzcnt")]] WordProbeStop ProbeWordGroupsWithBitInstructions(
+    BitWindow* window, WordProbeWalk* probe, uint32_t lastRecord) {
+  return ProbeWordGroupCodes(window, probe, lastRecord);
+}
+
 }  // namespace
 
 IndexDecompressorT::IndexDecompressorT() = default;
@@ -934,6 +1074,74 @@ int32_t IndexDecompressorT::SkipToWordGroup(HitT* hit, uint32_t targetRecord, ui
     DeliverWordHit(pendingRecord_, pendingWord_, hit);
   }
   return kDecoded;
+}
+
+// Each round lends a window and walks it as far as it reads; a target far ahead takes the
+// group table's jump between two rounds.
+int32_t IndexDecompressorT::ProbeWordGroups(const HitPositionT* targets, uint32_t count,
+                                            HitT* found, HitT* hit, HitT* hits,
+                                            WordProbe* probe) {
+  *probe = WordProbe{};
+  if (failure_) return failure_;
+  if ((groupPosition_ != 0 && groupPosition_ != kWordGroup) || !UseGroupDecoders()) {
+    return kDecoded;
+  }
+  while (probe->answered < count && total_ - decoded_ >= kWordGroup) {
+    const uint64_t start = reader_.BitsRead();
+    BitWindow window;
+    if (!reader_.Lend(kLongestWordHeader, &window)) return kDecoded;
+    WordProbeWalk walk;
+    walk.walk.previousRecord = previousRecord_;
+    walk.walk.previousWord = previousWord_;
+    walk.walk.entriesLeft = total_ - decoded_;
+    walk.walk.table = groupTable_;
+    walk.walk.firstGroup = decoded_ / kWordGroup;
+    walk.walk.bitsBefore = listBits_ + start;
+    walk.targets = targets + probe->answered;
+    walk.count = count - probe->answered;
+    walk.found = found + probe->answered;
+    walk.hits = hits;
+    walk.lastFullEntry = (total_ / kWordGroup - 1) / WordGroupTableT::kStride;
+    const WordProbeStop stop = UseBitInstructions()
+                                   ? ProbeWordGroupsWithBitInstructions(&window, &walk, lastRecord_)
+                                   : ProbeWordGroupsBaseline(&window, &walk, lastRecord_);
+    probe->answered += walk.answered;
+    if (walk.walk.passed > 0) {
+      const bool inGroup = walk.InGroup();
+      probe->at = walk.at;
+      probe->end = inGroup ? walk.half + kWordGroup : 0;
+      TakeBackProbe(window, start, walk.walk.passed, inGroup ? &walk.group : nullptr,
+                    inGroup ? walk.groupPreviousRecord : walk.walk.previousRecord,
+                    inGroup ? walk.groupPreviousWord : walk.walk.previousWord, hit);
+    }
+    if (stop != WordProbeStop::kFar) return kDecoded;
+    const HitPositionT& target = targets[probe->answered];
+    groupPosition_ = 0;
+    const int32_t status =
+        JumpToWordGroup(decoded_ / kWordGroup, target.record, target.word, hit);
+    if (status < 0) return status;
+    probe->end = 0;
+  }
+  return kDecoded;
+}
+
+// A group decoded last is left as PassWordGroupFast leaves the group it decodes, groups passed
+// over last as it leaves those.
+void IndexDecompressorT::TakeBackProbe(const BitWindow& window, uint64_t start, uint32_t passed,
+                                       const WordGroup* group, uint32_t record, uint32_t word,
+                                       HitT* hit) {
+  if (group != nullptr) {
+    decoded_ += kWordGroup * (passed - 1);
+    previousRecord_ = record;
+    previousWord_ = word;
+    TakeBackWordGroup(window, start, *group);
+    DeliverWordGroup(*group);
+    return;
+  }
+  reader_.TakeBack(window);
+  decoded_ += kWordGroup * passed - 1;
+  groupPosition_ = kWordGroup;
+  DeliverWordHit(record, word, hit);
 }
 
 // The jump lands on a full group that is not beyond the list's last one, every hit before it

@@ -87,6 +87,25 @@ class IndexDecompressorT {
   // takes the cursor on from hit.
   int32_t SkipToWordGroup(HitT* hit, uint32_t targetRecord, uint32_t targetWord, HitT* hits,
                           uint32_t* count);
+  // Where ProbeWordGroups came to: the targets answered, and where the cursor rests: on
+  // hits[at], with the hits before hits[end] after it, when end > 0, else on *hit (left as
+  // it was when nothing moved).
+  struct WordProbe {
+    uint32_t answered = 0;
+    uint32_t at = 0;
+    uint32_t end = 0;
+  };
+  // Word lists, the decoder standing at a group start: answers the count targets, ascending,
+  // as SkipToWordGroup and a step through the group it decodes would reach them, one after
+  // another through one BitWindow. For each, unless the group decoded last reaches it, passes
+  // over the full groups whose 4th hit precedes it (jumping through the group table when it
+  // lies a few groups ahead) and decodes the next full group into hits, 8 hits of room that
+  // the groups take in turns by halves; then copies the group's hit that stands on the target
+  // into found[i], or sets found[i].record to 0. Stops before a target that the window cannot
+  // reach or the list's full groups do not; the last hit passed over into *hit. kDecoded, or
+  // the failure of a jump.
+  int32_t ProbeWordGroups(const HitPositionT* targets, uint32_t count, HitT* found, HitT* hit,
+                          HitT* hits, WordProbe* probe);
   // Entries per group of the list attached: 4 in word lists, 15 in record lists.
   uint32_t GroupSize() const { return mode_ == WORD_MODE ? kWordGroup : kRecordGroup; }
   // Whether every entry of the list has been decoded.
@@ -155,6 +174,12 @@ class IndexDecompressorT {
   // moves when the window cannot read the first group.
   WordGroupPass PassWordGroupFast(uint32_t targetRecord, uint32_t targetWord, HitT* hit,
                                   HitT* hits);
+  // Moves the decoder past the passed groups that a ProbeWordGroups walk through window, lent
+  // at bit start, counted: when group is given, the last of them was decoded into it and the
+  // hit before it is (record, word); else the last was passed over, and its 4th hit (record,
+  // word) goes into *hit. REQUIRES: passed > 0.
+  void TakeBackProbe(const BitWindow& window, uint64_t start, uint32_t passed,
+                     const WordGroup* group, uint32_t record, uint32_t word, HitT* hit);
   // Counts a full word group decoded through a BitWindow and makes its 4th hit the previous.
   void DeliverWordGroup(const WordGroup& group);
   // Resumes after a full word group's header (and hits) that the window lent at bit start

@@ -51,11 +51,7 @@ class QueryVectorBaseT {
   // Moves to the first hit of the next record; at the end 1, on the last hit.
   int32_t NextRecord();
 
-  // A position a probe looks for.
-  struct Target {
-    uint32_t record;
-    uint32_t word;
-  };
+  using Target = HitPositionT;
   // For each of the count targets, ascending: moves as StepTo would onto the first hit at or
   // after it (not at all when the current hit is there already) and copies that hit into
   // found[i] when it stands on the target, else sets found[i].record to 0. 0; 1 when the vector
