@@ -61,6 +61,143 @@ TEST(TermVectors, WordListSkipsMatchTheCursorModel) {
   }
 }
 
+bool Before(const HitPositionT& a, const HitPositionT& b) {
+  return a.record < b.record || (a.record == b.record && a.word < b.word);
+}
+
+// Probe over the cursor model: the model skips to each target it stands before; a target it
+// then stands on is found; once the list ends before a target, it and those after are not.
+int32_t ModelProbe(WordCursorModel* model, const std::vector<HitPositionT>& targets,
+                   std::vector<HitT>* found) {
+  found->assign(targets.size(), HitT{});
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const HitPositionT& t = targets[i];
+    if (!AtOrAfter(model->Current(), t.record, t.word) &&
+        (model->SkipTo(t.record, t.word) != IX_OK ||
+         !AtOrAfter(model->Current(), t.record, t.word))) {
+      for (size_t rest = i; rest < targets.size(); ++rest) (*found)[rest].record = 0;
+      return IX_END_OF_VECTOR;
+    }
+    const HitT hit = model->Current();
+    (*found)[i] = hit;
+    if (hit.record != t.record || hit.word != t.word) (*found)[i].record = 0;
+  }
+  return IX_OK;
+}
+
+// Ascending targets from the hit at on: hits of the list ahead (some close together, some
+// far apart), positions between them, and now and then a record far ahead or beyond the end.
+std::vector<HitPositionT> ProbeTargets(std::mt19937& rng, const List& list, const HitT& at) {
+  std::vector<HitPositionT> targets;
+  HitPositionT last{at.record, at.word > 0 ? at.word - 1 : 0};
+  size_t next = 0;
+  const size_t count = 1 + rng() % 64;
+  while (targets.size() < count) {
+    while (next < list.size() && !Before(last, {list[next].record, list[next].value})) ++next;
+    const uint32_t kind = rng() % 8;
+    HitPositionT t{last.record, last.word + 1 + rng() % 6};
+    if (kind < 4 && next < list.size()) {
+      next += rng() % (kind == 0 ? 40 : 3);
+      if (next >= list.size()) next = list.size() - 1;
+      t = {list[next].record, list[next].value};
+    } else if (kind == 4) {
+      t = {last.record + 1 + rng() % 4096, rng() % 8};
+    } else if (kind == 5) {
+      t = {last.record + 1, 1};
+    }
+    if (!Before(last, t)) continue;
+    targets.push_back(t);
+    last = t;
+  }
+  return targets;
+}
+
+// Probes answer as the cursor model does and leave the cursor where it leaves its own,
+// between steps and skips, in every build, with a group table filled by the earlier rounds
+// (one whose budget runs out, or none); the longest list takes more than the decoder's
+// buffer, so that probes read on from refills and jump beyond the bytes buffered.
+TEST(TermVectors, WordListProbesMatchTheCursorModel) {
+  std::mt19937 rng(27);
+  ScratchDir dir;
+  EncodedLists lists(dir.File("area"));
+  for (uint32_t length : {1u, 4u, 5u, 13u, 64u, 401u, 6000u}) {
+    const List list = RandomList(rng, WORD_MODE, length);
+    const TermInfoT info = lists.Add(WORD_MODE, list, length > 4);
+    for (Decoding decoding : {Decoding::kBitInstructions, Decoding::kBaseline,
+                              Decoding::kCodeByCode}) {
+      SCOPED_TRACE(testing::Message() << length << " hits, build " << static_cast<int>(decoding));
+      DecodingBuild build(decoding);
+      WordGroupTableT::Budget ample{1u << 20};
+      WordGroupTableT::Budget small{40 * sizeof(WordGroupTableT::Entry)};
+      WordGroupTableT tables[] = {WordGroupTableT(&ample), WordGroupTableT(&small)};
+      for (int round = 0; round < 6; ++round) {
+        int32_t status;
+        std::unique_ptr<CompressedQueryVectorT> vector = CompressedQueryVectorT::Create(
+            lists.File(), info, &status, round % 3 == 2 ? nullptr : &tables[round % 3]);
+        ASSERT_NE(vector, nullptr) << status;
+        WordCursorModel model(list);
+        for (int step = 0; step < 200; ++step) {
+          SCOPED_TRACE(testing::Message() << "round " << round << ", step " << step);
+          const HitT at = vector->Current();
+          int32_t got, want;
+          const uint32_t kind = rng() % 8;
+          if (kind == 0) {
+            got = vector->Next();
+            want = model.Next();
+          } else if (kind == 1) {
+            const uint32_t record = at.record + rng() % 2;
+            const uint32_t word = at.word + rng() % 12;
+            got = vector->SkipTo(record, word);
+            want = model.SkipTo(record, word);
+          } else {
+            const std::vector<HitPositionT> targets = ProbeTargets(rng, list, at);
+            std::vector<HitT> found(targets.size());
+            std::vector<HitT> expected;
+            got = vector->Probe(targets.data(), static_cast<uint32_t>(targets.size()),
+                                found.data());
+            want = ModelProbe(&model, targets, &expected);
+            for (size_t i = 0; i < targets.size(); ++i) {
+              ASSERT_EQ(found[i].record, expected[i].record) << "target " << i;
+              if (expected[i].record != 0) ExpectSameHit(found[i], expected[i]);
+            }
+          }
+          ASSERT_EQ(got, want);
+          ExpectSameHit(vector->Current(), model.Current());
+          if (got == IX_END_OF_VECTOR) break;
+        }
+      }
+    }
+  }
+}
+
+// A word list of length random hits encoded into a file of its own, with one bit of its
+// bytes flipped, for each bit in turn and last intact: walk(file, info, bit) for each.
+template <typename Walk>
+void ForEachFlippedBit(std::mt19937& rng, const ScratchDir& dir, uint32_t length, Walk walk) {
+  const List list = RandomList(rng, WORD_MODE, length);
+  std::vector<uint8_t> bytes;
+  {
+    EncodedLists lists(dir.File("area"));
+    bytes = lists.Bytes(lists.Add(WORD_MODE, list, true));
+  }
+  for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
+    std::vector<uint8_t> flipped = bytes;
+    // The last round leaves the list intact.
+    if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+    FileClassT file(dir.File("flipped").c_str());
+    ASSERT_EQ(file.Open(FileClassT::kCreate), 1);
+    ASSERT_EQ(file.Write(flipped.data(), static_cast<uint32_t>(flipped.size())), 1);
+    ASSERT_EQ(file.Flush(), 1);
+    TermInfoT info;
+    info.mode = WORD_MODE;
+    info.records = tessel_test::RecordsOf(list);
+    info.hits = info.entries = static_cast<uint32_t>(list.size());
+    info.inFile = 1;
+    info.fileEnd = static_cast<uint32_t>(flipped.size());
+    walk(&file, info, bit, list);
+  }
+}
+
 // Skips of a term vector over a word list in a file, every single bit of it flipped in turn:
 // a first walk notes the groups into a table, a second jumps with it. The hits and statuses of
 // both builds are those of decoding code by code.
@@ -69,26 +206,8 @@ TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
   ScratchDir dir;
   for (uint32_t length : {12u, 61u, 400u}) {
     SCOPED_TRACE(testing::Message() << length << " hits");
-    const List list = RandomList(rng, WORD_MODE, length);
-    std::vector<uint8_t> bytes;
-    {
-      EncodedLists lists(dir.File("area"));
-      bytes = lists.Bytes(lists.Add(WORD_MODE, list, true));
-    }
-    for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
-      std::vector<uint8_t> flipped = bytes;
-      // The last round leaves the list intact.
-      if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
-      FileClassT file(dir.File("flipped").c_str());
-      ASSERT_EQ(file.Open(FileClassT::kCreate), 1);
-      ASSERT_EQ(file.Write(flipped.data(), static_cast<uint32_t>(flipped.size())), 1);
-      ASSERT_EQ(file.Flush(), 1);
-      TermInfoT info;
-      info.mode = WORD_MODE;
-      info.records = tessel_test::RecordsOf(list);
-      info.hits = info.entries = static_cast<uint32_t>(list.size());
-      info.inFile = 1;
-      info.fileEnd = static_cast<uint32_t>(flipped.size());
+    ForEachFlippedBit(rng, dir, length, [](FileClassT* file, const TermInfoT& info,
+                                           uint32_t bit, const List& list) {
       const auto walk = [&](Decoding decoding) {
         DecodingBuild build(decoding);
         WordGroupTableT::Budget budget{1u << 20};
@@ -98,7 +217,7 @@ TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
         for (int round = 0; round < 2; ++round) {
           int32_t status;
           std::unique_ptr<CompressedQueryVectorT> vector =
-              CompressedQueryVectorT::Create(&file, info, &status, &table);
+              CompressedQueryVectorT::Create(file, info, &status, &table);
           // A list whose first hits cannot be decoded makes no vector.
           if (vector == nullptr) {
             steps.push_back(status);
@@ -122,7 +241,53 @@ TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
         ASSERT_EQ(walk(decoding), expected)
             << "bit " << bit << (decoding == Decoding::kBaseline ? ", baseline" : "");
       }
-    }
+    });
+  }
+}
+
+// Probes of a word list in a file, every single bit of it flipped in turn, a first walk
+// noting the groups into a table and a second jumping with it: what each build finds, its
+// statuses and where its cursor stays are those of decoding code by code.
+TEST(TermVectors, FlippedWordListsProbeAsCodeByCode) {
+  std::mt19937 rng(15);
+  ScratchDir dir;
+  for (uint32_t length : {13u, 400u}) {
+    SCOPED_TRACE(testing::Message() << length << " hits");
+    ForEachFlippedBit(rng, dir, length, [](FileClassT* file, const TermInfoT& info,
+                                           uint32_t bit, const List& list) {
+      const auto walk = [&](Decoding decoding) {
+        DecodingBuild build(decoding);
+        WordGroupTableT::Budget budget{1u << 20};
+        WordGroupTableT table(&budget);
+        std::mt19937 targets(bit);
+        std::vector<int32_t> steps;
+        for (int round = 0; round < 2; ++round) {
+          int32_t status;
+          std::unique_ptr<CompressedQueryVectorT> vector =
+              CompressedQueryVectorT::Create(file, info, &status, &table);
+          if (vector == nullptr) {
+            steps.push_back(status);
+            return steps;
+          }
+          do {
+            const std::vector<HitPositionT> probes = ProbeTargets(targets, list, vector->Current());
+            std::vector<HitT> found(probes.size());
+            status = vector->Probe(probes.data(), static_cast<uint32_t>(probes.size()),
+                                   found.data());
+            for (const HitT& hit : found) steps.push_back(static_cast<int32_t>(hit.record));
+            const HitT now = vector->Current();
+            steps.insert(steps.end(), {status, static_cast<int32_t>(now.record),
+                                       static_cast<int32_t>(now.word)});
+          } while (status == IX_OK);
+        }
+        return steps;
+      };
+      const std::vector<int32_t> expected = walk(Decoding::kCodeByCode);
+      for (Decoding decoding : tessel_test::kGroupBuilds) {
+        ASSERT_EQ(walk(decoding), expected)
+            << "bit " << bit << (decoding == Decoding::kBaseline ? ", baseline" : "");
+      }
+    });
   }
 }
 

@@ -683,8 +683,8 @@ TEST(SetOperationsDifferential, MatchBruteForce) {
 // Random word and record lists over thousands of records, each operand standing in a share of
 // them of its own, so that two term vectors combined pairwise step through decoded blocks,
 // pass over groups, land in the group right after a block and, for the sparse against the
-// dense, skip from record to record; each with the standard window and with one that spills
-// every three hits.
+// dense, skip from record to record or, in a phrase, probe the dense one at the sparse one's
+// positions; each with the standard window and with one that spills every three hits.
 TEST(SetOperationsDifferential, LongListsMatchBruteForce) {
   struct Case {
     uint32_t percentA;
@@ -694,7 +694,8 @@ TEST(SetOperationsDifferential, LongListsMatchBruteForce) {
   const std::pair<const char*, std::pair<Operation, Hits (*)(const std::vector<Hits>&)>>
       operations[] = {{"and", {And(0), [](const std::vector<Hits>& o) { return ModelAnd(o, 0); }}},
                       {"or", {Or(), ModelOr}},
-                      {"not", {Not(), ModelNot}}};
+                      {"not", {Not(), ModelNot}},
+                      {"phrase", {Phrase(), ModelPhrase}}};
   std::mt19937 rng(20270103);
   ScratchDir dir;
   for (const uint32_t mode : {WORD_MODE, RECORD_MODE}) {
