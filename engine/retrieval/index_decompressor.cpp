@@ -191,6 +191,9 @@ bool Precedes(uint32_t record, uint32_t word, uint32_t targetRecord, uint32_t ta
   return record < targetRecord || (record == targetRecord && word < targetWord);
 }
 
+// A hit's position as one number, in the order of hits.
+uint64_t Key(uint32_t record, uint32_t word) { return uint64_t{record} << 32 | word; }
+
 // The longest header of a full word group: its bit, the skip length, the R bit and the 4th
 // hit's two delta codes.
 constexpr uint32_t kLongestWordHeader = 1 + kLongestDelta + 1 + 2 * kLongestDelta;
@@ -454,7 +457,7 @@ enum class WordProbeJump {
 
 // A jump within the window moves it over the groups' bits and takes the landing group's
 // previous hit from the table, as JumpToWordGroup does through the bit reader.
-WordProbeJump JumpInWindow(BitWindow* window, WordProbeWalk* probe, const HitPositionT& target) {
+[[gnu::always_inline]] inline WordProbeJump JumpInWindow(BitWindow* window, WordProbeWalk* probe, const HitPositionT& target) {
   WordGroupWalk& walk = probe->walk;
   const WordGroupTableT* table = walk.table;
   if (table == nullptr) return WordProbeJump::kNear;
@@ -491,18 +494,19 @@ WordProbeJump JumpInWindow(BitWindow* window, WordProbeWalk* probe, const HitPos
     const HitPositionT& target = probe->targets[probe->answered];
     const HitT& fourth = probe->hits[probe->half + kWordGroupHits - 1];
     if (probe->InGroup() && !Precedes(fourth.record, fourth.word, target.record, target.word)) {
-      uint32_t at = probe->at;
-      while (Precedes(probe->hits[at].record, probe->hits[at].word, target.record, target.word)) {
-        ++at;
+      // The 4th hit reaches the target: it stands on the first of the group's hits that do,
+      // counted without a branch.
+      const HitT* group = probe->hits + probe->half;
+      const uint64_t key = Key(target.record, target.word);
+      uint32_t at = probe->half;
+      for (uint32_t k = 0; k + 1 < kWordGroupHits; ++k) {
+        at += Key(group[k].record, group[k].word) < key ? 1 : 0;
       }
       probe->at = at;
       const HitT& hit = probe->hits[at];
       HitT& found = probe->found[probe->answered];
-      if (hit.record == target.record && hit.word == target.word) {
-        found = hit;
-      } else {
-        found.record = 0;
-      }
+      found = hit;
+      found.record = Key(hit.record, hit.word) == key ? hit.record : 0;
       ++probe->answered;
       continue;
     }
