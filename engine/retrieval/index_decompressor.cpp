@@ -348,6 +348,21 @@ struct WordGroupWalk {
   WordGroupTableT* table = nullptr;
   uint32_t firstGroup = 0;
   uint64_t bitsBefore = 0;
+  // The number of the group the table notes next, UINT32_MAX when it notes no more.
+  uint32_t nextNoted = UINT32_MAX;
+
+  void UseTable(WordGroupTableT* groupTable) {
+    table = groupTable;
+    nextNoted = table == nullptr ? UINT32_MAX : table->Entries() * WordGroupTableT::kStride;
+  }
+  // Notes the group the walk stands at, which starts at bit start of the window, when the
+  // table notes it next: the only group number the table takes, checked with one compare.
+  void Note(uint64_t start) {
+    if (firstGroup + passed != nextNoted) return;
+    const uint32_t entries = table->Entries();
+    table->Note(nextNoted, {bitsBefore + start, previousRecord, previousWord});
+    nextNoted = table->Entries() > entries ? nextNoted + WordGroupTableT::kStride : UINT32_MAX;
+  }
 };
 
 // SkipToWordGroup's steps over full word groups, one after another within the window: a group
@@ -381,11 +396,7 @@ struct WordGroupWalk {
       return WordGroupPass::kDecoded;
     }
     if (!codes.Skip(group->skip)) return WordGroupPass::kUnread;
-    if (walk->table != nullptr) {
-      walk->table->Note(walk->firstGroup + walk->passed,
-                        {walk->bitsBefore + walk->groupStart, walk->previousRecord,
-                         walk->previousWord});
-    }
+    walk->Note(walk->groupStart);
     *window = codes;
     walk->previousRecord = static_cast<uint32_t>(group->pendingRecord);
     walk->previousWord = static_cast<uint32_t>(group->pendingWord);
@@ -517,10 +528,7 @@ enum class WordProbeJump {
                            probe->hits + half, &group) != WordGroupPass::kDecoded) {
       return WordProbeStop::kUnread;
     }
-    if (walk.table != nullptr) {
-      walk.table->Note(walk.firstGroup + walk.passed, {walk.bitsBefore + walk.groupStart,
-                                                       walk.previousRecord, walk.previousWord});
-    }
+    walk.Note(walk.groupStart);
     group.startBits = walk.groupStart;
     probe->group = group;
     probe->groupPreviousRecord = walk.previousRecord;
@@ -1003,7 +1011,7 @@ WordGroupPass IndexDecompressorT::PassWordGroupFast(uint32_t targetRecord, uint3
   walk.previousRecord = previousRecord_;
   walk.previousWord = previousWord_;
   walk.entriesLeft = total_ - decoded_;
-  walk.table = groupTable_;
+  walk.UseTable(groupTable_);
   walk.firstGroup = decoded_ / kWordGroup;
   walk.bitsBefore = listBits_ + start;
   const WordGroupPass pass =
@@ -1098,7 +1106,7 @@ int32_t IndexDecompressorT::ProbeWordGroups(const HitPositionT* targets, uint32_
     walk.walk.previousRecord = previousRecord_;
     walk.walk.previousWord = previousWord_;
     walk.walk.entriesLeft = total_ - decoded_;
-    walk.walk.table = groupTable_;
+    walk.walk.UseTable(groupTable_);
     walk.walk.firstGroup = decoded_ / kWordGroup;
     walk.walk.bitsBefore = listBits_ + start;
     walk.targets = targets + probe->answered;
