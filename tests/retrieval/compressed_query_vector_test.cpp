@@ -170,10 +170,14 @@ TEST(TermVectors, WordListProbesMatchTheCursorModel) {
   }
 }
 
-// A word list of length random hits encoded into a file of its own, with one bit of its
-// bytes flipped, for each bit in turn and last intact: walk(file, info, bit) for each.
-template <typename Walk>
-void ForEachFlippedBit(std::mt19937& rng, const ScratchDir& dir, uint32_t length, Walk walk) {
+// A word list of length random hits in a file of its own, every single bit of it flipped in
+// turn (and last intact), walked twice by each build: a first walk notes the groups into a
+// table, a second jumps with it, each walk's steps made and recorded by
+// round(vector, list, targets, &steps). What each build records is what decoding code by code
+// records.
+template <typename Round>
+void ExpectFlippedListsWalkAsCodeByCode(std::mt19937& rng, const ScratchDir& dir,
+                                        uint32_t length, Round round) {
   const List list = RandomList(rng, WORD_MODE, length);
   std::vector<uint8_t> bytes;
   {
@@ -182,7 +186,6 @@ void ForEachFlippedBit(std::mt19937& rng, const ScratchDir& dir, uint32_t length
   }
   for (uint32_t bit = 0; bit <= bytes.size() * 8; ++bit) {
     std::vector<uint8_t> flipped = bytes;
-    // The last round leaves the list intact.
     if (bit < bytes.size() * 8) flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
     FileClassT file(dir.File("flipped").c_str());
     ASSERT_EQ(file.Open(FileClassT::kCreate), 1);
@@ -194,100 +197,85 @@ void ForEachFlippedBit(std::mt19937& rng, const ScratchDir& dir, uint32_t length
     info.hits = info.entries = static_cast<uint32_t>(list.size());
     info.inFile = 1;
     info.fileEnd = static_cast<uint32_t>(flipped.size());
-    walk(&file, info, bit, list);
+    const auto walk = [&](Decoding decoding) {
+      DecodingBuild build(decoding);
+      WordGroupTableT::Budget budget{1u << 20};
+      WordGroupTableT table(&budget);
+      std::mt19937 targets(bit);
+      std::vector<int32_t> steps;
+      for (int pass = 0; pass < 2; ++pass) {
+        int32_t status;
+        std::unique_ptr<CompressedQueryVectorT> vector =
+            CompressedQueryVectorT::Create(&file, info, &status, &table);
+        // A list whose first hits cannot be decoded makes no vector.
+        if (vector == nullptr) {
+          steps.push_back(status);
+          return steps;
+        }
+        round(vector.get(), list, targets, &steps);
+      }
+      return steps;
+    };
+    const std::vector<int32_t> expected = walk(Decoding::kCodeByCode);
+    for (Decoding decoding : tessel_test::kGroupBuilds) {
+      ASSERT_EQ(walk(decoding), expected)
+          << "bit " << bit << (decoding == Decoding::kBaseline ? ", baseline" : "");
+    }
   }
 }
 
-// Skips of a term vector over a word list in a file, every single bit of it flipped in turn:
-// a first walk notes the groups into a table, a second jumps with it. The hits and statuses of
-// both builds are those of decoding code by code.
+// The status and the hit the cursor stands on after a step.
+void Record(const CompressedQueryVectorT& vector, int32_t status, std::vector<int32_t>* steps) {
+  const HitT now = vector.Current();
+  steps->insert(steps->end(),
+                {status, static_cast<int32_t>(now.record), static_cast<int32_t>(now.word)});
+}
+
+// Skips of a term vector over a word list in a file with a bit flipped: the hits and statuses
+// of both builds are those of decoding code by code.
 TEST(TermVectors, FlippedWordListsSkipAsCodeByCode) {
   std::mt19937 rng(14);
   ScratchDir dir;
   for (uint32_t length : {12u, 61u, 400u}) {
     SCOPED_TRACE(testing::Message() << length << " hits");
-    ForEachFlippedBit(rng, dir, length, [](FileClassT* file, const TermInfoT& info,
-                                           uint32_t bit, const List& list) {
-      const auto walk = [&](Decoding decoding) {
-        DecodingBuild build(decoding);
-        WordGroupTableT::Budget budget{1u << 20};
-        WordGroupTableT table(&budget);
-        std::mt19937 targets(bit);
-        std::vector<int32_t> steps;
-        for (int round = 0; round < 2; ++round) {
-          int32_t status;
-          std::unique_ptr<CompressedQueryVectorT> vector =
-              CompressedQueryVectorT::Create(file, info, &status, &table);
-          // A list whose first hits cannot be decoded makes no vector.
-          if (vector == nullptr) {
-            steps.push_back(status);
-            return steps;
-          }
+    ExpectFlippedListsWalkAsCodeByCode(
+        rng, dir, length,
+        [](CompressedQueryVectorT* vector, const List& list, std::mt19937& targets,
+           std::vector<int32_t>* steps) {
           for (size_t step = 0; step < list.size() + 2; ++step) {
             const HitT at = vector->Current();
             const uint32_t kind = targets() % 4;
             const uint32_t record = at.record + (kind == 3 ? targets() % 4096 : kind);
-            status = vector->SkipTo(record, targets() % 16);
-            const HitT now = vector->Current();
-            steps.insert(steps.end(), {status, static_cast<int32_t>(now.record),
-                                       static_cast<int32_t>(now.word)});
+            const int32_t status = vector->SkipTo(record, targets() % 16);
+            Record(*vector, status, steps);
             if (status != IX_OK) break;
           }
-        }
-        return steps;
-      };
-      const std::vector<int32_t> expected = walk(Decoding::kCodeByCode);
-      for (Decoding decoding : tessel_test::kGroupBuilds) {
-        ASSERT_EQ(walk(decoding), expected)
-            << "bit " << bit << (decoding == Decoding::kBaseline ? ", baseline" : "");
-      }
-    });
+        });
   }
 }
 
-// Probes of a word list in a file, every single bit of it flipped in turn, a first walk
-// noting the groups into a table and a second jumping with it: what each build finds, its
-// statuses and where its cursor stays are those of decoding code by code.
+// Probes of a word list in a file with a bit flipped: what each build finds, its statuses and
+// where its cursor stays are those of decoding code by code.
 TEST(TermVectors, FlippedWordListsProbeAsCodeByCode) {
   std::mt19937 rng(15);
   ScratchDir dir;
   for (uint32_t length : {13u, 400u}) {
     SCOPED_TRACE(testing::Message() << length << " hits");
-    ForEachFlippedBit(rng, dir, length, [](FileClassT* file, const TermInfoT& info,
-                                           uint32_t bit, const List& list) {
-      const auto walk = [&](Decoding decoding) {
-        DecodingBuild build(decoding);
-        WordGroupTableT::Budget budget{1u << 20};
-        WordGroupTableT table(&budget);
-        std::mt19937 targets(bit);
-        std::vector<int32_t> steps;
-        for (int round = 0; round < 2; ++round) {
+    ExpectFlippedListsWalkAsCodeByCode(
+        rng, dir, length,
+        [](CompressedQueryVectorT* vector, const List& list, std::mt19937& targets,
+           std::vector<int32_t>* steps) {
           int32_t status;
-          std::unique_ptr<CompressedQueryVectorT> vector =
-              CompressedQueryVectorT::Create(file, info, &status, &table);
-          if (vector == nullptr) {
-            steps.push_back(status);
-            return steps;
-          }
           do {
-            const std::vector<HitPositionT> probes = ProbeTargets(targets, list, vector->Current());
+            const std::vector<HitPositionT> probes =
+                ProbeTargets(targets, list, vector->Current());
             std::vector<HitT> found(probes.size());
             status = vector->Probe(probes.data(), static_cast<uint32_t>(probes.size()),
                                    found.data());
-            for (const HitT& hit : found) steps.push_back(static_cast<int32_t>(hit.record));
-            const HitT now = vector->Current();
-            steps.insert(steps.end(), {status, static_cast<int32_t>(now.record),
-                                       static_cast<int32_t>(now.word)});
+            for (const HitT& hit : found) steps->push_back(static_cast<int32_t>(hit.record));
+            Record(*vector, status, steps);
           } while (status == IX_OK);
-        }
-        return steps;
-      };
-      const std::vector<int32_t> expected = walk(Decoding::kCodeByCode);
-      for (Decoding decoding : tessel_test::kGroupBuilds) {
-        ASSERT_EQ(walk(decoding), expected)
-            << "bit " << bit << (decoding == Decoding::kBaseline ? ", baseline" : "");
-      }
-    });
+        });
   }
 }
 
