@@ -1,6 +1,7 @@
 #include "dictionary/read_btree.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "dictionary/dictionary_header.h"
@@ -267,6 +268,7 @@ int ReadBTreeT::Search(BTreeCursorT* cursor, const uint8_t* key) {
     cursor->place = BTreeCursorT::Place::kAfterLast;
     return kNotFound;
   }
+  const std::unique_lock<std::mutex> pages = file_->HoldPages();
   BTreeCursorT found = *cursor;
   if (!Descend(key, &found.page)) return kFailed;
   const int answer = SearchLeaf(&found, key);
@@ -337,6 +339,7 @@ int ReadBTreeT::MoveToPage(BTreeCursorT* cursor, uint32_t number) {
 int ReadBTreeT::StepForward(BTreeCursorT* cursor) {
   if (!Attached()) return kFailed;
   if (leafPages_ == 0 || cursor->place == BTreeCursorT::Place::kAfterLast) return kNoNext;
+  const std::unique_lock<std::mutex> pages = file_->HoldPages();
   if (cursor->place == BTreeCursorT::Place::kBeforeFirst) {
     return MoveToPage(cursor, 0) ? kMoved : kFailed;
   }
@@ -355,6 +358,7 @@ int ReadBTreeT::StepBack(BTreeCursorT* cursor) {
   if (leafPages_ == 0 || cursor->place == BTreeCursorT::Place::kBeforeFirst) return kNoPrevious;
   if (cursor->page >= leafPages_) return kFailed;
   if (cursor->index == 0 && cursor->page == 0) return kNoPrevious;
+  const std::unique_lock<std::mutex> pages = file_->HoldPages();
   BTreeCursorT previous = *cursor;
   if (cursor->index > 0) {
     const uint8_t* page = Page(cursor->page);
@@ -377,6 +381,7 @@ int ReadBTreeT::SeekOrdinal(BTreeCursorT* cursor, uint32_t ordinal) {
     if (!RestartCountScan()) return kFailed;
   }
   if (!ScanCountsTo(ordinal)) return kFailed;
+  const std::unique_lock<std::mutex> pages = file_->HoldPages();
   const uint32_t number = scanPage_ - 1;
   const uint8_t* page = Page(number);
   if (page == nullptr) return kFailed;

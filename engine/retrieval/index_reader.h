@@ -75,6 +75,10 @@ class IndexReaderT : public DictionaryFunctionsT {
   // when the list cannot be attached.
   int32_t AttachDecompressor(const TermInfoT& info, IndexDecompressorT* decompressor);
 
+  // Readies the index file for the readers of several segments working on several threads at
+  // once, each on its own segment: 0, or -1 when it cannot be.
+  int32_t ShareFile();
+
   // Key operations for wildcard enumeration: keys as bytes without a length byte.
   void FindKey(const uint8_t* key, uint32_t length, int32_t* status) override;
   void CurrentKey(uint8_t* key, uint32_t* length, int32_t* status) override;

@@ -3,14 +3,9 @@
 namespace tessel {
 namespace {
 
-struct ThreadBudget {
-  uint64_t current = 0;  // the living budget's number, 0 while none lives
-  uint64_t made = 0;     // budgets made on this thread so far
-  uint64_t limit = 0;
-  uint64_t used = 0;
-};
-
-thread_local ThreadBudget budget;
+// The budget living on this thread, its own or one lent to it; null while none lives.
+thread_local QueryMemoryBudgetT* current = nullptr;
+std::atomic<uint64_t> budgetsMade{0};
 uint64_t defaultBytes = QueryMemoryBudgetT::kBytes;
 
 }  // namespace
@@ -21,28 +16,39 @@ void QueryMemoryBudgetT::SetBytesForTesting(uint64_t bytes) {
   defaultBytes = bytes == 0 ? kBytes : bytes;
 }
 
-QueryMemoryBudgetT::QueryMemoryBudgetT(uint64_t bytes) {
-  budget.current = ++budget.made;
-  budget.limit = bytes;
-  budget.used = 0;
+QueryMemoryBudgetT::QueryMemoryBudgetT(uint64_t bytes)
+    : number_(budgetsMade.fetch_add(1, std::memory_order_relaxed) + 1), limit_(bytes) {
+  current = this;
 }
 
-QueryMemoryBudgetT::~QueryMemoryBudgetT() { budget.current = 0; }
+QueryMemoryBudgetT::~QueryMemoryBudgetT() { current = nullptr; }
+
+QueryMemoryBudgetT::Lent::Lent(QueryMemoryBudgetT* budget) : previous_(current) {
+  current = budget;
+}
+
+QueryMemoryBudgetT::Lent::~Lent() { current = previous_; }
 
 bool QueryMemoryBudgetT::Charge(Charges* charges, uint64_t bytes) {
-  if (budget.current == 0) return true;
-  if (charges->budget != budget.current) {
-    charges->budget = budget.current;
+  QueryMemoryBudgetT* budget = current;
+  if (budget == nullptr) return true;
+  if (charges->budget != budget->number_) {
+    charges->budget = budget->number_;
     charges->bytes = 0;
   }
-  if (bytes > budget.limit - budget.used) return false;
-  budget.used += bytes;
+  uint64_t used = budget->used_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > budget->limit_ - used) return false;
+  } while (!budget->used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
   charges->bytes += bytes;
   return true;
 }
 
 void QueryMemoryBudgetT::GiveBack(Charges* charges) {
-  if (charges->budget != 0 && charges->budget == budget.current) budget.used -= charges->bytes;
+  QueryMemoryBudgetT* budget = current;
+  if (budget != nullptr && charges->budget == budget->number_) {
+    budget->used_.fetch_sub(charges->bytes, std::memory_order_relaxed);
+  }
   charges->bytes = 0;
 }
 

@@ -1,11 +1,16 @@
 #include "retrieval/segment_set.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "dictionary/key_order.h"
+#include "query/query_parser.h"
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/index_reader.h"
 #include "retrieval/query_memory_budget.h"
+#include "retrieval/query_workers.h"
 #include "retrieval/result_vector.h"
 #include "retrieval/segment_query.h"
 #include "retrieval/uncompressed_query_vector.h"
@@ -19,6 +24,54 @@ void SetRecord(KeyRecord* record, const uint8_t* key, uint32_t records, uint32_t
   record->hits = hits;
 }
 
+std::atomic<SegmentSetT::Threads> threadsForTesting{SegmentSetT::Threads::kWhereTheyPay};
+
+// A query whose hits outside the segment that holds most of them are fewer than this stays on
+// the calling thread: waking workers and handing the segments' results over would cost more
+// than sharing that work saves (measured on ten segments of 40000 records).
+constexpr uint64_t kSharedHits = 32768;
+// A query of more plain terms than this is taken to be worth sharing out without counting.
+constexpr uint32_t kEstimatedTerms = 16;
+// The workers of a pool that tests force on, however few cores there are.
+constexpr uint32_t kTestedWorkers = 2;
+
+// What one segment's evaluation gives: its result, or null with the status.
+struct SegmentResult {
+  std::unique_ptr<QueryVectorBaseT> hits;
+  int32_t status = IX_OK;
+};
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+// The next term of a query at or after text: its 0x, null when none follows.
+const char* NextTerm(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return text;
+  }
+  return nullptr;
+}
+
+// Just after the hex pairs and wildcards of the term at term; *wildcard says whether it holds
+// one.
+const char* TermEnd(const char* term, bool* wildcard) {
+  const char* at = term + 2;
+  *wildcard = false;
+  for (;;) {
+    if (IsWildcard(*at)) {
+      *wildcard = true;
+      ++at;
+    } else if (IsHexDigit(at[0]) && IsHexDigit(at[1])) {
+      at += 2;
+    } else {
+      return at;
+    }
+  }
+}
+
 }  // namespace
 
 SegmentSetT::SegmentSetT() = default;
@@ -30,6 +83,7 @@ void SegmentSetT::Add(std::unique_ptr<IndexReaderT> reader) {
 }
 
 void SegmentSetT::Clear() {
+  workers_.reset();
   readers_.clear();
   recordTotal_ = 0;
 }
@@ -136,9 +190,76 @@ void* SegmentSetT::KeyVector(const KeyRecord& record, int32_t* status) {
 
 // Each segment evaluates the query on its own; its hits are shifted by the records of the
 // segments before it and appended to the result of the whole index. The result of a lone
-// segment is the whole index's as it stands.
+// segment is the whole index's as it stands. A query the budget refuses while the results of
+// all segments are held at once is run again one segment after another, which the budget may
+// allow.
 void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_t* status) {
   QueryMemoryBudgetT budget;
+  const bool together = PaysToShare(query);
+  std::unique_ptr<UncompressedQueryVectorT> result;
+  if (together) result = GatherTogether(&budget, operators, query, status);
+  if (!together || (!result && *status == IX_ERR_MEMORY)) {
+    result = GatherInTurn(operators, query, status);
+  }
+  if (!result) return nullptr;
+  *status = result->Rewind();
+  if (*status != IX_OK) return nullptr;
+  return VectorHandle(std::move(result));
+}
+
+void SegmentSetT::SetThreadsForTesting(Threads threads) { threadsForTesting = threads; }
+
+bool SegmentSetT::PaysToShare(const char* query) {
+  const Threads threads = threadsForTesting;
+  if (readers_.size() < 2 || threads == Threads::kNone) return false;
+  if (threads == Threads::kWhereTheyPay &&
+      (QueryWorkersT::DefaultWorkers() == 0 || EstimatedHits(query) < kSharedHits)) {
+    return false;
+  }
+  if (!workers_) {
+    const uint32_t workers = threads == Threads::kAlways
+                                 ? std::max(kTestedWorkers, QueryWorkersT::DefaultWorkers())
+                                 : QueryWorkersT::DefaultWorkers();
+    workers_.reset(new (std::nothrow) QueryWorkersT(workers));
+  }
+  return workers_ != nullptr && readers_.front()->ShareFile() == IX_OK;
+}
+
+// Each reader is left on the query's first term, which its segment's evaluation looks up
+// first: a query of one term looks it up once.
+uint64_t SegmentSetT::EstimatedHits(const char* query) {
+  uint8_t keys[kEstimatedTerms][256];
+  uint32_t count = 0;
+  for (const char* term = NextTerm(query); term != nullptr;) {
+    bool wildcard;
+    const char* end = TermEnd(term, &wildcard);
+    if (wildcard || count == kEstimatedTerms) return UINT64_MAX;
+    QueryParserT::DecodeKey(term, keys[count++]);
+    term = NextTerm(end);
+  }
+  uint64_t hits = 0;
+  uint64_t most = 0;
+  for (const auto& reader : readers_) {
+    uint64_t inSegment = 0;
+    for (uint32_t k = count; k-- > 0;) {
+      int32_t found;
+      uint32_t records;
+      uint32_t termHits;
+      if (reader->FindTerm(keys[k], &found, &records, &termHits) == IX_OK && found) {
+        inSegment += termHits;
+      }
+    }
+    hits += inSegment;
+    most = std::max(most, inSegment);
+    // Later segments cannot make the hits outside the largest share fewer.
+    if (hits - most >= kSharedHits) break;
+  }
+  return hits - most;
+}
+
+std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherInTurn(const char* operators,
+                                                                    const char* query,
+                                                                    int32_t* status) {
   std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
   if (!result) return nullptr;
   uint32_t offset = 0;
@@ -147,16 +268,55 @@ void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_
     std::unique_ptr<QueryVectorBaseT> hits = segmentQuery.Run(operators, query, status);
     if (!hits) return nullptr;
     if (readers_.size() == 1 && hits->kind() == QueryVectorBaseT::Kind::kResult) {
-      result.reset(static_cast<UncompressedQueryVectorT*>(hits.release()));
-      break;
+      return std::unique_ptr<UncompressedQueryVectorT>(
+          static_cast<UncompressedQueryVectorT*>(hits.release()));
     }
     *status = result->CopyFrom(hits.get(), offset);
     if (*status != IX_OK) return nullptr;
     offset += reader->Records();
   }
-  *status = result->Rewind();
-  if (*status != IX_OK) return nullptr;
-  return VectorHandle(std::move(result));
+  return result;
+}
+
+// A segment after one that failed is not evaluated: the failure of the first one in segment
+// order is the query's, and the segments before it are evaluated whatever the others do.
+std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherTogether(QueryMemoryBudgetT* budget,
+                                                                      const char* operators,
+                                                                      const char* query,
+                                                                      int32_t* status) {
+  const auto count = static_cast<uint32_t>(readers_.size());
+  std::unique_ptr<SegmentResult[]> results(new (std::nothrow) SegmentResult[count]);
+  if (!results) {
+    *status = IX_ERR_MEMORY;
+    return nullptr;
+  }
+  std::atomic<uint32_t> firstFailed{count};
+  workers_->Run(count, [&](uint32_t segment) {
+    if (segment > firstFailed.load(std::memory_order_relaxed)) return;
+    QueryMemoryBudgetT::Lent lent(budget);
+    SegmentQueryT segmentQuery(readers_[segment].get());
+    SegmentResult& result = results[segment];
+    result.hits = segmentQuery.Run(operators, query, &result.status);
+    if (result.hits) return;
+    uint32_t failed = firstFailed.load(std::memory_order_relaxed);
+    while (segment < failed && !firstFailed.compare_exchange_weak(failed, segment)) {
+    }
+  });
+  const uint32_t failed = firstFailed.load();
+  if (failed < count) {
+    *status = results[failed].status;
+    return nullptr;
+  }
+  std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
+  if (!result) return nullptr;
+  uint32_t offset = 0;
+  for (uint32_t segment = 0; segment < count; ++segment) {
+    *status = result->CopyFrom(results[segment].hits.get(), offset);
+    if (*status != IX_OK) return nullptr;
+    results[segment].hits.reset();
+    offset += readers_[segment]->Records();
+  }
+  return result;
 }
 
 }  // namespace tessel

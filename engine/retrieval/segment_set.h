@@ -3,6 +3,9 @@
 // across them: segment k's first record follows the records of segments 0 to k-1. Key
 // browsing merges the segments' dictionaries into one sorted word list with counts summed
 // over the segments that hold a key; the hits of a key are gathered from every segment.
+// A query over several segments that is worth it runs them on a few worker threads (made at
+// the first such query, joined when the segments are cleared) and gathers their results in
+// segment order, so that the result is the same as one segment after another gives.
 // Owned by the index manager; the browsing position lives in the caller's key record.
 #pragma once
 
@@ -15,6 +18,9 @@
 namespace tessel {
 
 class IndexReaderT;
+class QueryMemoryBudgetT;
+class QueryWorkersT;
+class UncompressedQueryVectorT;
 
 class SegmentSetT {
  public:
@@ -44,6 +50,11 @@ class SegmentSetT {
   // the binary operators bound in the order of operators; null with the status on failure.
   void* ProcessQuery(const char* operators, const char* query, int32_t* status);
 
+  // When queries run their segments on worker threads: never, where it pays (the default), or
+  // whenever there are two segments or more. The results are the same either way.
+  enum class Threads { kNone, kWhereTheyPay, kAlways };
+  static void SetThreadsForTesting(Threads threads);
+
  private:
   // A segment's nearest key beyond the record's key, in the direction of a step.
   struct Candidate {
@@ -59,8 +70,28 @@ class SegmentSetT {
   // the greatest one back.
   int32_t Step(KeyRecord* record, bool forward);
 
+  // Whether the query is worth running on worker threads: it has segments to share out and
+  // enough hits to find beyond one segment (by its terms' counts) to outweigh waking them.
+  bool PaysToShare(const char* query);
+  // The hits the query's plain terms have in the segments but the one that holds most of
+  // them, which the calling thread would find meanwhile: counted until they reach kSharedHits.
+  // UINT64_MAX with a wildcard term, whose keys are not known before they are walked, or with
+  // more than kEstimatedTerms terms.
+  uint64_t EstimatedHits(const char* query);
+  // The whole index's result of the query with its segments evaluated one after another, or
+  // on the workers and the calling thread together; null with the status on failure, the
+  // failure of the first segment that failed.
+  std::unique_ptr<UncompressedQueryVectorT> GatherInTurn(const char* operators, const char* query,
+                                                         int32_t* status);
+  std::unique_ptr<UncompressedQueryVectorT> GatherTogether(QueryMemoryBudgetT* budget,
+                                                           const char* operators,
+                                                           const char* query, int32_t* status);
+
   std::vector<std::unique_ptr<IndexReaderT>> readers_;
   uint32_t recordTotal_ = 0;
+  // Made at the first query worth sharing out; destroyed (its threads joined) before the
+  // readers, which its tasks use.
+  std::unique_ptr<QueryWorkersT> workers_;
 };
 
 }  // namespace tessel

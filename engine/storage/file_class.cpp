@@ -59,6 +59,8 @@ int FileClassT::BecomeView() {
   return 1;
 }
 
+int FileClassT::ShareForReading() { return IsView() || BecomeView(); }
+
 int FileClassT::Status() const { return status_; }
 
 const std::string& FileClassT::Name() const { return shared_->Name(); }
@@ -249,6 +251,8 @@ int FileClassT::ReleasePages(uint32_t count) {
 const uint8_t* FileClassT::GetPage(uint32_t position, uint32_t size) {
   return shared_->Pages().GetPage(*shared_, position, size);
 }
+
+std::unique_lock<std::mutex> FileClassT::HoldPages() { return shared_->Pages().Hold(); }
 
 uint32_t FileClassT::PagesHeld() const { return shared_->Pages().Held(); }
 

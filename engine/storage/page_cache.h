@@ -2,12 +2,14 @@
 // at given file positions; they are kept in most-recently-used order, and the least recently
 // used one is evicted when the cache holds its limit of pages. Pages are only ever read, so an
 // evicted page is simply freed. Owned by SharedFileT; the dictionary reader reaches it through
-// FileClassT::GetPage. Not thread-safe.
+// FileClassT::GetPage. Not thread-safe: readers of several threads hold its lock around every
+// use of its pages, so that no other thread evicts a page while it is read.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 
 namespace tessel {
 
@@ -26,6 +28,8 @@ class PageCacheT {
   void Release(uint32_t count);
   uint32_t Held() const { return static_cast<uint32_t>(pages_.size()); }
   uint32_t Limit() const { return limit_; }
+  // The cache's lock, held by a caller whose pages other threads may evict meanwhile.
+  std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(mutex_); }
 
  private:
   struct BufferHeaderT {
@@ -39,6 +43,7 @@ class PageCacheT {
 
   std::list<BufferHeaderT> pages_;  // most recently used first
   uint32_t limit_ = 0;
+  std::mutex mutex_;
 };
 
 }  // namespace tessel

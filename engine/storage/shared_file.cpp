@@ -246,7 +246,13 @@ int SharedFileT::ForgetCachedBytes() {
   return forgotten;
 }
 
+void SharedFileT::Attach(FileClassBufferT* view) {
+  std::lock_guard<std::mutex> lock(viewsMutex_);
+  views_.push_back(view);
+}
+
 void SharedFileT::Detach(FileClassBufferT* view) {
+  std::lock_guard<std::mutex> lock(viewsMutex_);
   views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
 }
 

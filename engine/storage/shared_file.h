@@ -7,11 +7,13 @@
 // The kept position is the truth: Tell never asks the stream and Seek to the kept position
 // costs nothing. When a short read, a failed write or a truncation may have left the stream
 // elsewhere, it is positioned again before the next transfer. Every operation answers 1/0.
-// Not thread-safe.
+// Not thread-safe, except that views may attach and detach themselves on several threads at
+// once, and positioned reads (ReadAt, ReadUpTo) may run together while nothing writes.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,8 +79,9 @@ class SharedFileT {
 
   PageCacheT& Pages() { return pages_; }
 
-  void Attach(FileClassBufferT* view) { views_.push_back(view); }
+  void Attach(FileClassBufferT* view);
   void Detach(FileClassBufferT* view);
+  // REQUIRES: no view is made or destroyed meanwhile on another thread.
   const std::vector<FileClassBufferT*>& Views() const { return views_; }
 
  private:
@@ -103,6 +106,7 @@ class SharedFileT {
   uint32_t bufferSize_ = kInitialBufferSize;
   PageCacheT pages_;
   std::vector<FileClassBufferT*> views_;
+  std::mutex viewsMutex_;  // guards views_ while views come and go
 };
 
 }  // namespace tessel

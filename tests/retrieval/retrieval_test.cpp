@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/open_index.h"
 #include "support/scratch_dir.h"
 #include "tessel32.h"
 
@@ -24,31 +25,10 @@ using tessel_test::GenerateCorpus;
 using tessel_test::Posting;
 using tessel_test::ReadWholeFile;
 using tessel_test::ScratchDir;
+using tessel_test::Searching;
 using tessel_test::WriteWholeFile;
 
 constexpr int32_t kModes[] = {RECORD_MODE, WORD_MODE, IDF_MODE};
-
-// An open index in a retrieval session, released at the end of the scope.
-class Searching {
- public:
-  explicit Searching(const std::string& path) {
-    manager_ = ixCreateIndexManager(&status_);
-    ixOpenIndex(manager_, path.c_str(), &status_);
-    if (status_ == IX_OK) ixStartRetrievalSession(manager_, &status_);
-  }
-  ~Searching() {
-    int32_t status;
-    ixEndRetrievalSession(manager_, &status);
-    ixCloseIndex(manager_, &status);
-    ixDestroyIndexManager(manager_, &status);
-  }
-  void* manager() const { return manager_; }
-  int32_t status() const { return status_; }
-
- private:
-  void* manager_ = nullptr;
-  int32_t status_ = 0;
-};
 
 std::string KeyText(const unsigned char* key) {
   return std::string(reinterpret_cast<const char*>(key + 1), key[0]);

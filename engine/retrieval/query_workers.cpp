@@ -1,0 +1,85 @@
+#include "retrieval/query_workers.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace tessel {
+namespace {
+
+constexpr uint32_t kMostWorkers = 4;
+
+// The cores this process may run on: a process pinned to a few cores counts those.
+uint32_t UsableCores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    return static_cast<uint32_t>(std::max(1, CPU_COUNT(&cores)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+QueryWorkersT::QueryWorkersT(uint32_t workers) : workers_(workers) {}
+
+QueryWorkersT::~QueryWorkersT() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+uint32_t QueryWorkersT::DefaultWorkers() { return std::min(kMostWorkers, UsableCores() - 1); }
+
+void QueryWorkersT::StartWorkers(uint32_t count) {
+  const uint32_t wanted = std::min(workers_, count > 0 ? count - 1 : 0);
+  while (threads_.size() < wanted) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+}
+
+// A run's tasks are handed out under the lock: they are few and long, and a worker that
+// wakes after the run has ended finds nothing left to take.
+void QueryWorkersT::Run(uint32_t count, const std::function<void(uint32_t)>& task) {
+  StartWorkers(count);
+  std::unique_lock<std::mutex> lock(mutex_);
+  task_ = &task;
+  count_ = count;
+  next_ = 0;
+  finished_ = 0;
+  if (!threads_.empty()) wake_.notify_all();
+  RunTasks(lock);
+  done_.wait(lock, [this] { return finished_ == count_; });
+  task_ = nullptr;
+  count_ = 0;
+  next_ = 0;
+}
+
+void QueryWorkersT::RunTasks(std::unique_lock<std::mutex>& lock) {
+  while (next_ < count_) {
+    const uint32_t index = next_++;
+    const std::function<void(uint32_t)>& task = *task_;
+    lock.unlock();
+    task(index);
+    lock.lock();
+    if (++finished_ == count_) done_.notify_one();
+  }
+}
+
+void QueryWorkersT::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || next_ < count_; });
+    if (stopping_) return;
+    RunTasks(lock);
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,58 @@
+// QueryWorkersT: a few worker threads that share out the independent tasks of one query (the
+// segments of a multi-segment index) with the thread that runs the query. The threads are made
+// at the first run that needs them and wait, idle, for the next; they are stopped and joined
+// when the pool is destroyed. Owned by the segment set for the length of a retrieval session;
+// every run comes from the thread that holds the index for the call.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessel {
+
+class QueryWorkersT {
+ public:
+  // A pool of at most workers threads besides the caller's.
+  explicit QueryWorkersT(uint32_t workers);
+  ~QueryWorkersT();
+  QueryWorkersT(const QueryWorkersT&) = delete;
+  QueryWorkersT& operator=(const QueryWorkersT&) = delete;
+
+  // The workers a pool of this process takes: min(4, cores - 1) of the cores it may run on.
+  // The caller works too, so the threads of a query are at most the cores; beyond five a
+  // query gains little, as gathering the segments' results into one stays the caller's, while
+  // every thread holds a segment's result in memory meanwhile.
+  static uint32_t DefaultWorkers();
+
+  // Runs task(i) for every i in [0, count) once, on the calling thread and on the workers,
+  // and returns when every task has ended. Threads that cannot be made leave their share to
+  // the others; without any, the caller runs every task itself. REQUIRES: task does not throw,
+  // and runs are not nested.
+  void Run(uint32_t count, const std::function<void(uint32_t)>& task);
+  // The workers made so far.
+  uint32_t Threads() const { return static_cast<uint32_t>(threads_.size()); }
+
+ private:
+  // Makes the workers a run of count tasks can use, up to the pool's size.
+  void StartWorkers(uint32_t count);
+  void Work();
+  // Takes and runs tasks of the current run until none is left; lock is held on return.
+  void RunTasks(std::unique_lock<std::mutex>& lock);
+
+  const uint32_t workers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a run started, or the pool stops
+  std::condition_variable done_;  // the last task of a run ended
+  const std::function<void(uint32_t)>* task_ = nullptr;
+  uint32_t count_ = 0;     // the tasks of the current run; 0 between runs
+  uint32_t next_ = 0;      // the next task to take
+  uint32_t finished_ = 0;  // tasks of the current run that have ended
+  bool stopping_ = false;
+};
+
+}  // namespace tessel
