@@ -401,31 +401,29 @@ int32_t IndexManagerT::StartRetrieval() {
 
 int32_t IndexManagerT::LoadAllSegments() {
   std::vector<SegmentPlace> places;
-  int32_t status = SegmentPlaces(&places);
-  for (auto it = places.begin(); status == IX_OK && it != places.end(); ++it) {
-    status = LoadSegmentAt(it->offset);
-  }
-  return status;
+  return SegmentPlaces(&places, &IndexManagerT::LoadSegmentAt);
 }
 
 // Segments lie one after another from the first; the last one is the one at f3. Only an
 // optimisation cut short between its two header writes leaves the last one apart from the
 // others (or, when it is the only one, away from the first segment's place).
-int32_t IndexManagerT::SegmentPlaces(std::vector<SegmentPlace>* places) {
+int32_t IndexManagerT::SegmentPlaces(std::vector<SegmentPlace>* places, PlaceVisit visit) {
   places->clear();
   if (header_.segmentCount == 0) return IX_ERR_NO_DATA;
-  uint32_t offset = header_.firstSegment;
-  uint32_t length = 0;
-  while (places->size() + 1 < header_.segmentCount && offset < header_.lastSegment) {
+  const auto take = [&](uint32_t offset) {
+    uint32_t length = 0;
     const int32_t status = SegmentLengthAt(offset, &length);
     if (status != IX_OK) return status;
     places->push_back(SegmentPlace{offset, length});
-    offset += length;
+    return visit != nullptr ? (this->*visit)(offset) : IX_OK;
+  };
+  uint32_t offset = header_.firstSegment;
+  while (places->size() + 1 < header_.segmentCount && offset < header_.lastSegment) {
+    const int32_t status = take(offset);
+    if (status != IX_OK) return status;
+    offset += places->back().length;
   }
-  const int32_t status = SegmentLengthAt(header_.lastSegment, &length);
-  if (status != IX_OK) return status;
-  places->push_back(SegmentPlace{header_.lastSegment, length});
-  return IX_OK;
+  return take(header_.lastSegment);
 }
 
 // Records are numbered across segments in 32 bits: a segment whose records would take the

@@ -127,8 +127,12 @@ class IndexManagerT {
     uint32_t offset;
     uint32_t length;
   };
-  // Where the segments lie, in file order.
-  int32_t SegmentPlaces(std::vector<SegmentPlace>* places);
+  // Called with the offset of each segment as soon as its place is found: 0, or a failure,
+  // which ends the walk.
+  using PlaceVisit = int32_t (IndexManagerT::*)(uint32_t offset);
+  // Where the segments lie, in file order. visit, when given, sees each segment while its
+  // header is still in the stream's buffer.
+  int32_t SegmentPlaces(std::vector<SegmentPlace>* places, PlaceVisit visit = nullptr);
   int32_t SegmentLengthAt(uint32_t offset, uint32_t* length);
   int32_t RoomForRecords(uint32_t records);
   int32_t MergeSegments(const std::vector<SegmentPlace>& places, uint32_t first);
