@@ -214,19 +214,31 @@ bool ByRuns(const QueryVectorBaseT& kept, const QueryVectorBaseT& dropped) {
          kept.Entries() * kShorter >= dropped.Entries();
 }
 
-// Whether a and b, which a set operation walks from end to end a run at a time, are word lists
-// long enough for one of them to be read ahead on a thread of its own. Two vectors of one list
-// would note into one group table: both are walked here.
-bool ReadAheadPays(const QueryVectorBaseT& a, const QueryVectorBaseT& b) {
-  if (a.kind() != QueryVectorBaseT::Kind::kTerm || b.kind() != QueryVectorBaseT::Kind::kTerm ||
-      !Comparable(a, b) || !ReadAheadVectorT::Pays(std::min(a.Entries(), b.Entries()))) {
-    return false;
+// The list of a term vector that can be read ahead: a word list long enough to pay for a thread
+// of its own. Null otherwise.
+const TermInfoT* ReadAheadList(const QueryVectorBaseT& vector) {
+  if (vector.kind() != QueryVectorBaseT::Kind::kTerm || !ReadAheadVectorT::Pays(vector.Entries())) {
+    return nullptr;
   }
   // Term vectors besides the read-ahead ones, which are made only here, are compressed ones.
-  const TermInfoT& infoA = static_cast<const CompressedQueryVectorT&>(a).TermInfo();
-  const TermInfoT& infoB = static_cast<const CompressedQueryVectorT&>(b).TermInfo();
-  return infoA.mode == WORD_MODE && infoB.mode == WORD_MODE &&
-         (infoA.inFile != infoB.inFile || infoA.fileOffset != infoB.fileOffset);
+  const TermInfoT& info = static_cast<const CompressedQueryVectorT&>(vector).TermInfo();
+  return info.mode == WORD_MODE ? &info : nullptr;
+}
+
+// Whether vector is a term vector over the list info describes. Two vectors of one list note
+// into one group table: one cannot be read ahead while the other is walked here.
+bool OverList(const QueryVectorBaseT& vector, const TermInfoT& info) {
+  if (vector.kind() != QueryVectorBaseT::Kind::kTerm) return false;
+  const TermInfoT& other = static_cast<const CompressedQueryVectorT&>(vector).TermInfo();
+  return other.inFile == info.inFile && other.fileOffset == info.fileOffset;
+}
+
+// Whether a and b, which a set operation walks from end to end a run at a time, are word lists
+// long enough for one of them to be read ahead.
+bool ReadAheadPays(const QueryVectorBaseT& a, const QueryVectorBaseT& b) {
+  const TermInfoT* listA = ReadAheadList(a);
+  return listA != nullptr && ReadAheadList(b) != nullptr && Comparable(a, b) &&
+         !OverList(b, *listA);
 }
 
 // walk(a, b), with the longer of a and b read ahead on a thread of its own where that pays, so
@@ -510,6 +522,8 @@ int32_t QueryProcessorT::FillPhraseByProbes(const PhraseOrder& order,
   const uint32_t rarest = order[0];
   std::unique_ptr<HitT[]> found(new (std::nothrow) HitT[(added_ + 1) * kPhraseBatch]);
   if (!found) return IX_ERR_MEMORY;
+  const std::unique_ptr<ReadAheadVectorT> ahead = ReadAheadRarest(rarest);
+  QueryVectorBaseT* candidatesFrom = ahead ? ahead.get() : Operand(rarest);
   const auto row = [&found](uint32_t n) { return found.get() + n * kPhraseBatch; };
   HitT* probed = row(added_);
   std::array<uint32_t, kPhraseBatch> starts;
@@ -518,8 +532,8 @@ int32_t QueryProcessorT::FillPhraseByProbes(const PhraseOrder& order,
   bool last = false;
   while (!last) {
     uint32_t candidates = 0;
-    int32_t status = GatherPhraseCandidates(rarest, row(rarest), starts.data(), &candidates,
-                                            &last);
+    int32_t status = GatherPhraseCandidates(candidatesFrom, rarest, row(rarest), starts.data(),
+                                            &candidates, &last);
     if (status != IX_OK) return status;
     for (uint32_t c = 0; c < candidates; ++c) standing[c] = c;
     uint32_t left = candidates;
@@ -552,9 +566,9 @@ int32_t QueryProcessorT::FillPhraseByProbes(const PhraseOrder& order,
 
 // A hit of the rarest operand, number rarest, stands in an occurrence only when the words
 // before and after it in the phrase fit in the record's word numbers.
-int32_t QueryProcessorT::GatherPhraseCandidates(uint32_t rarest, HitT* hits, uint32_t* starts,
+int32_t QueryProcessorT::GatherPhraseCandidates(QueryVectorBaseT* vector, uint32_t rarest,
+                                                HitT* hits, uint32_t* starts,
                                                 uint32_t* candidates, bool* last) {
-  QueryVectorBaseT* vector = Operand(rarest);
   const uint32_t after = added_ - 1 - rarest;
   while (*candidates < kPhraseBatch) {
     const std::span<const HitT> run = vector->Run();
@@ -595,6 +609,17 @@ int32_t QueryProcessorT::FillPhraseByAlignment(const PhraseOrder& order,
     }
     if (!NextPhraseStart(start.record, start.word + 1, &start)) return IX_OK;
   }
+}
+
+// The rarest operand's hits are all taken, in order, while the others are probed: a long word
+// list of its own is read ahead, so that its decoding overlaps the probes.
+std::unique_ptr<ReadAheadVectorT> QueryProcessorT::ReadAheadRarest(uint32_t rarest) const {
+  const TermInfoT* list = ReadAheadList(*operands_[rarest]);
+  if (list == nullptr) return nullptr;
+  for (uint32_t n = 0; n < added_; ++n) {
+    if (n != rarest && OverList(*operands_[n], *list)) return nullptr;
+  }
+  return ReadAheadVectorT::Start(operands_[rarest]);
 }
 
 bool QueryProcessorT::DistinctOperands() const {

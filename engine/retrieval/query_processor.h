@@ -2,7 +2,9 @@
 // conjunction of all operands or of all but k of them, difference, proximity and phrase. A
 // tournament tree over the operands presents the one whose current hit comes first, so every
 // operation is a single forward merge; OR of two operands, AND of two without slack and NOT of
-// two term vectors merge them in loops of their own instead, with the same results. The query evaluator keeps one per query and runs it once
+// two term vectors merge them in loops of their own instead, with the same results, reading
+// the longer of two long word lists ahead on a thread of its own (ReadAheadVectorT), as a
+// phrase reads its rarest operand. The query evaluator keeps one per query and runs it once
 // per batch of at most 64 operands; the vector exports make one for their two vectors.
 //
 // The processor never owns its operands: an operation reads them from their current hits on,
@@ -20,6 +22,7 @@
 namespace tessel {
 
 class QueryVectorBaseT;
+class ReadAheadVectorT;
 class UncompressedQueryVectorT;
 
 class QueryProcessorT {
@@ -127,11 +130,13 @@ class QueryProcessorT {
   // FillPhrase of operands that are all different vectors: the rarest operand's hits a batch
   // at a time, each the candidate for an occurrence, the others probed where it needs them.
   int32_t FillPhraseByProbes(const PhraseOrder& order, UncompressedQueryVectorT* result);
-  // The candidates of the next batch: the rarest operand's next hits at which an occurrence
-  // can stand, copied into hits, with where each occurrence would begin in starts. *last when
-  // the rarest operand ran out.
-  int32_t GatherPhraseCandidates(uint32_t rarest, HitT* hits, uint32_t* starts,
-                                 uint32_t* candidates, bool* last);
+  // The candidates of the next batch: the next hits of vector, the rarest operand (number
+  // rarest) or its read-ahead vector, at which an occurrence can stand, copied into hits, with
+  // where each occurrence would begin in starts. *last when the rarest operand ran out.
+  int32_t GatherPhraseCandidates(QueryVectorBaseT* vector, uint32_t rarest, HitT* hits,
+                                 uint32_t* starts, uint32_t* candidates, bool* last);
+  // A read-ahead vector of the rarest operand where that pays, or null.
+  std::unique_ptr<ReadAheadVectorT> ReadAheadRarest(uint32_t rarest) const;
   // FillPhrase of any operands: candidate starts are aligned one after another.
   int32_t FillPhraseByAlignment(const PhraseOrder& order, UncompressedQueryVectorT* result);
   // Whether every operand is a vector of its own.

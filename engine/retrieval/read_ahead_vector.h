@@ -6,7 +6,8 @@
 // failure of the source reaches the cursor where it occurred, after the hits before it.
 //
 // QueryProcessorT makes one for the longer operand of an AND, OR or NOT of two long word lists of
-// comparable length, which it walks from end to end. The source is borrowed: it must outlive the read-ahead vector and
+// comparable length, which it walks from end to end, and for the rarest operand of a phrase,
+// whose hits it takes one after another. The source is borrowed: it must outlive the read-ahead vector and
 // nothing else may touch it meanwhile. The thread ends with the list, or when the vector is
 // destroyed.
 #pragma once

@@ -439,6 +439,7 @@ TEST(SetOperations, OperandErrorEndsTheOperation) {
       {"NOT of word-level term vectors", Not(), true, true, true, true},
       {"proximity", Proximity(1), true, false, true, false},
       {"phrase", Phrase(), true, true, true, false},
+      {"phrase of term vectors", Phrase(), true, true, true, true},
       {"single", Single(), false, true, false, false},
   };
   // Once as they come, once with every word list long enough to be read ahead.
