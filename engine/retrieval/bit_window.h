@@ -116,12 +116,11 @@ class BitWindow {
     const uint32_t zeros = static_cast<uint32_t>(std::countl_zero(bits_));
     // The gamma code of a digit count up to 32 has at most 5 zeros.
     if (zeros > 5) return false;
-    const uint32_t length = 2 * zeros + 1;
-    const uint32_t digits = static_cast<uint32_t>(bits_ >> (64 - length));
-    const uint32_t total = length + digits - 1;
+    const uint32_t digits = static_cast<uint32_t>(bits_ >> (63 - 2 * zeros));
+    const uint32_t total = 2 * zeros + digits;
     if (digits > 32 || total > count_) return false;
-    // The leading one is put back above the digits that follow the gamma code.
-    const uint64_t rest = (bits_ << length >> 1) | (uint64_t{1} << 63);
+    // The value's digits follow the gamma code's last bit, whose place takes the leading one.
+    const uint64_t rest = (bits_ << (2 * zeros)) | (uint64_t{1} << 63);
     *value = static_cast<uint32_t>(rest >> (64 - digits));
     Consume(total);
     return true;
