@@ -117,6 +117,46 @@ TEST(BitReaderCodes, SkipsLandOnTheNextCode) {
   }
 }
 
+// A window lent by the reader reads delta codes of every digit count, from every bit offset
+// within a byte, as the reader does; one of 33 digits is refused.
+TEST(BitWindowCodes, DeltasOfEveryLengthReadAsTheReaderReadsThem) {
+  std::vector<uint32_t> values;
+  for (uint32_t digits = 1; digits <= 32; ++digits) {
+    const uint32_t smallest = uint32_t{1} << (digits - 1);
+    values.push_back(smallest);
+    values.push_back(smallest | (smallest - 1));
+    values.push_back(smallest | static_cast<uint32_t>(uint64_t{0x55555555} >> (33 - digits)));
+  }
+  for (uint32_t lead = 0; lead < 8; ++lead) {
+    SCOPED_TRACE(lead);
+    BitString bits;
+    bits.Bits(std::string(lead, '1'));
+    for (uint32_t v : values) bits.Delta(v);
+    bits.Gamma(33).Bits(std::string(32, '1')).Bits(std::string(160, '0'));
+    const std::vector<uint8_t> bytes = bits.Bytes();
+    BitReader reader;
+    reader.AttachMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    uint32_t skipped = 0;
+    ASSERT_EQ(reader.ReadBits(lead, &skipped), 1);
+    BitWindow window;
+    ASSERT_EQ(reader.Lend(0, &window), 1);
+    for (uint32_t v : values) {
+      SCOPED_TRACE(v);
+      const uint64_t before = window.BitsRead();
+      uint32_t value = 0;
+      ASSERT_TRUE(window.Delta(&value));
+      EXPECT_EQ(value, v);
+      EXPECT_EQ(window.BitsRead() - before, BitString().Delta(v).size());
+    }
+    uint32_t value = 0;
+    EXPECT_FALSE(window.Delta(&value));
+    reader.TakeBack(window);
+    EXPECT_EQ(reader.BitsRead(), bits.size() - 11 - 32 - 160);
+    EXPECT_EQ(reader.ReadDelta(&value), 0);
+    EXPECT_EQ(reader.Failure(), IX_ERR_COMPRESSION);
+  }
+}
+
 TEST(BitReaderFailures, AreReportedAndStick) {
   struct Case {
     const char* name;
