@@ -6,7 +6,8 @@
 // Entries are decoded a block at a time and the cursor steps through the block (the hits ahead
 // of it, which Next takes inline). A block holds one group of the list at first and after a
 // skip and doubles, as the cursor keeps stepping, up to kBlockHits, so that a vector that is
-// skipped through decodes little beyond where it lands.
+// skipped through decodes little beyond where it lands; after a probe it holds the group the
+// probe decoded last, in the room of the block's first or second group.
 #pragma once
 
 #include <array>

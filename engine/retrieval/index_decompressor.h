@@ -10,9 +10,10 @@
 // the segment, a skip that does not match the group, a list running past its data) fails with
 // -35, a failed read with -3; after a failure every call answers the same. Not thread-safe.
 //
-// NextEntries and SkipToWordGroup decode a full group through a BitWindow, in registers and
-// with the checks made once per group, in a build for bmi2 and lzcnt where the processor has
-// them; SkipToWordGroup also reads there the headers of the groups it passes over. A group
+// NextEntries, SkipToWordGroup and ProbeWordGroups decode a full group through a BitWindow, in
+// registers and with the checks made once per group, in a build for bmi2 and lzcnt where the
+// processor has them; the last two also read there the headers of the groups they pass over,
+// and ProbeWordGroups keeps one window for many targets. A group
 // that fails there, or whose bytes are not all buffered, is decoded again code by code, which
 // gives every result and failure status the same.
 #pragma once

@@ -2,10 +2,11 @@
 // conjunction of all operands or of all but k of them, difference, proximity and phrase. A
 // tournament tree over the operands presents the one whose current hit comes first, so every
 // operation is a single forward merge; OR of two operands, AND of two without slack and NOT of
-// two term vectors merge them in loops of their own instead, with the same results, reading
-// the longer of two long word lists ahead on a thread of its own (ReadAheadVectorT), as a
-// phrase reads its rarest operand. The query evaluator keeps one per query and runs it once
-// per batch of at most 64 operands; the vector exports make one for their two vectors.
+// two term vectors merge them in loops of their own instead, and a phrase probes its other
+// operands at the positions its rarest one's hits need, with the same results; the longer of
+// two long word lists is read ahead on a thread of its own (ReadAheadVectorT), as a phrase
+// reads its rarest operand. The query evaluator keeps one per query and runs it once per
+// batch of at most 64 operands; the vector exports make one for their two vectors.
 //
 // The processor never owns its operands: an operation reads them from their current hits on,
 // leaves them where it stopped and destroys none; they belong to whoever added them. Every
