@@ -42,6 +42,7 @@ class CompressedQueryVectorT final : public QueryVectorBaseT {
   // Word lists answer the targets beyond the block through IndexDecompressorT::ProbeWordGroups
   // while it can, and each other one as Probe does.
   int32_t Probe(const Target* targets, uint32_t count, HitT* found) override;
+  void WalkInOrder() override { decompressor_.UseGroupTable(nullptr); }
 
   const TermInfoT& TermInfo() const { return info_; }
 

@@ -522,6 +522,9 @@ int32_t QueryProcessorT::FillPhraseByProbes(const PhraseOrder& order,
   const uint32_t rarest = order[0];
   std::unique_ptr<HitT[]> found(new (std::nothrow) HitT[(added_ + 1) * kPhraseBatch]);
   if (!found) return IX_ERR_MEMORY;
+  // The rarest operand is taken hit by hit; it lets its group table go before a thread may
+  // read it ahead.
+  Operand(rarest)->WalkInOrder();
   const std::unique_ptr<ReadAheadVectorT> ahead = ReadAheadRarest(rarest);
   QueryVectorBaseT* candidatesFrom = ahead ? ahead.get() : Operand(rarest);
   const auto row = [&found](uint32_t n) { return found.get() + n * kPhraseBatch; };

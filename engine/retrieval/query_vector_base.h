@@ -51,6 +51,10 @@ class QueryVectorBaseT {
   // Moves to the first hit of the next record; at the end 1, on the last hit.
   int32_t NextRecord();
 
+  // Says that from now on the vector is only stepped through in order, never skipped: a term
+  // vector stops noting its list's groups into a group table, which only skips read.
+  virtual void WalkInOrder() {}
+
   using Target = HitPositionT;
   // For each of the count targets, ascending: moves as StepTo would onto the first hit at or
   // after it (not at all when the current hit is there already) and copies that hit into

@@ -114,8 +114,9 @@ std::vector<HitPositionT> ProbeTargets(std::mt19937& rng, const List& list, cons
 
 // Probes answer as the cursor model does and leave the cursor where it leaves its own,
 // between steps and skips, in every build, with a group table filled by the earlier rounds
-// (one whose budget runs out, or none); the longest list takes more than the decoder's
-// buffer, so that probes read on from refills and jump beyond the bytes buffered.
+// (one whose budget runs out, one let go of midway, or none); the longest list takes more
+// than the decoder's buffer, so that probes read on from refills and jump beyond the bytes
+// buffered.
 TEST(TermVectors, WordListProbesMatchTheCursorModel) {
   std::mt19937 rng(27);
   ScratchDir dir;
@@ -138,6 +139,8 @@ TEST(TermVectors, WordListProbesMatchTheCursorModel) {
         WordCursorModel model(list);
         for (int step = 0; step < 200; ++step) {
           SCOPED_TRACE(testing::Message() << "round " << round << ", step " << step);
+          // A vector let go of its table mid-walk reads on as before.
+          if (round == 1 && step == 50) vector->WalkInOrder();
           const HitT at = vector->Current();
           int32_t got, want;
           const uint32_t kind = rng() % 8;
