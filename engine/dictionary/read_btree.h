@@ -9,7 +9,7 @@
 // count view; the index file is not owned and must outlive the reader. Attach leaves the file
 // just after the dictionary header; the other operations read pages and may move it. The
 // cursor operations hold the page cache's lock while they read its pages, so that the readers
-// of several segments may run on several threads.
+// of several segments may run on several threads while the file is shared for reading.
 //
 // A dictionary without keys is a valid one on which every operation finds no key. A damaged
 // dictionary makes the operation that meets the damage answer 0: every page number, length

@@ -206,7 +206,9 @@ int32_t IndexReaderT::AttachDecompressor(const TermInfoT& info,
   return decompressor->InitFromTerm(file_, info) ? IX_OK : IX_ERR_GENERAL;
 }
 
-int32_t IndexReaderT::ShareFile() { return file_->ShareForReading() ? IX_OK : IX_ERR_MEMORY; }
+int32_t IndexReaderT::ShareFile(bool shared) {
+  return file_->ShareForReading(shared) ? IX_OK : IX_ERR_MEMORY;
+}
 
 void IndexReaderT::FindKey(const uint8_t* key, uint32_t length, int32_t* status) {
   uint8_t searched[256];

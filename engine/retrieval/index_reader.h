@@ -76,8 +76,9 @@ class IndexReaderT : public DictionaryFunctionsT {
   int32_t AttachDecompressor(const TermInfoT& info, IndexDecompressorT* decompressor);
 
   // Readies the index file for the readers of several segments working on several threads at
-  // once, each on its own segment: 0, or -1 when it cannot be.
-  int32_t ShareFile();
+  // once, each on its own segment, or ends that: 0, or -1 when it cannot be readied.
+  // REQUIRES: no reader works meanwhile.
+  int32_t ShareFile(bool shared);
 
   // Key operations for wildcard enumeration: keys as bytes without a length byte.
   void FindKey(const uint8_t* key, uint32_t length, int32_t* status) override;

@@ -39,6 +39,10 @@ bool QueryMemoryBudgetT::Charge(Charges* charges, uint64_t bytes) {
   uint64_t used = budget->used_.load(std::memory_order_relaxed);
   do {
     if (bytes > budget->limit_ - used) return false;
+    if (!budget->shared_) {
+      budget->used_.store(used + bytes, std::memory_order_relaxed);
+      break;
+    }
   } while (!budget->used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
   charges->bytes += bytes;
   return true;
@@ -47,7 +51,12 @@ bool QueryMemoryBudgetT::Charge(Charges* charges, uint64_t bytes) {
 void QueryMemoryBudgetT::GiveBack(Charges* charges) {
   QueryMemoryBudgetT* budget = current;
   if (budget != nullptr && charges->budget == budget->number_) {
-    budget->used_.fetch_sub(charges->bytes, std::memory_order_relaxed);
+    if (budget->shared_) {
+      budget->used_.fetch_sub(charges->bytes, std::memory_order_relaxed);
+    } else {
+      budget->used_.store(budget->used_.load(std::memory_order_relaxed) - charges->bytes,
+                          std::memory_order_relaxed);
+    }
   }
   charges->bytes = 0;
 }

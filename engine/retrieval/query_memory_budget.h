@@ -29,9 +29,14 @@ class QueryMemoryBudgetT {
   QueryMemoryBudgetT(const QueryMemoryBudgetT&) = delete;
   QueryMemoryBudgetT& operator=(const QueryMemoryBudgetT&) = delete;
 
+  // Whether threads the budget is lent to may charge it at the same time as its own: then
+  // charges take turns on it, which costs more. REQUIRES: no other thread charges it meanwhile.
+  void SetShared(bool shared) { shared_ = shared; }
+
   // Lends a budget to a thread for a scope: its vectors are charged to it and give back to it
   // there as on the budget's own thread, which may lend it to itself. REQUIRES: no other
-  // budget lives on the thread, and the budget outlives the scope.
+  // budget lives on the thread, the budget outlives the scope, and it is shared while the
+  // scopes of several threads overlap.
   class Lent {
    public:
     explicit Lent(QueryMemoryBudgetT* budget);
@@ -60,6 +65,7 @@ class QueryMemoryBudgetT {
   const uint64_t number_;
   const uint64_t limit_;
   std::atomic<uint64_t> used_{0};
+  bool shared_ = false;
 };
 
 }  // namespace tessel

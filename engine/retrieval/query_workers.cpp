@@ -32,7 +32,11 @@ QueryWorkersT::~QueryWorkersT() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-uint32_t QueryWorkersT::DefaultWorkers() { return std::min(kMostWorkers, UsableCores() - 1); }
+// The cores are counted once: every query asks.
+uint32_t QueryWorkersT::DefaultWorkers() {
+  static const uint32_t workers = std::min(kMostWorkers, UsableCores() - 1);
+  return workers;
+}
 
 void QueryWorkersT::StartWorkers(uint32_t count) {
   const uint32_t wanted = std::min(workers_, count > 0 ? count - 1 : 0);

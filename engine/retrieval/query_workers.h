@@ -22,7 +22,8 @@ class QueryWorkersT {
   QueryWorkersT(const QueryWorkersT&) = delete;
   QueryWorkersT& operator=(const QueryWorkersT&) = delete;
 
-  // The workers a pool of this process takes: min(4, cores - 1) of the cores it may run on.
+  // The workers a pool of this process takes: min(4, cores - 1) of the cores it may run on
+  // when first asked.
   // The caller works too, so the threads of a query are at most the cores; beyond five a
   // query gains little, as gathering the segments' results into one stays the caller's, while
   // every thread holds a segment's result in memory meanwhile.

@@ -222,7 +222,7 @@ bool SegmentSetT::PaysToShare(const char* query) {
                                  : QueryWorkersT::DefaultWorkers();
     workers_.reset(new (std::nothrow) QueryWorkersT(workers));
   }
-  return workers_ != nullptr && readers_.front()->ShareFile() == IX_OK;
+  return workers_ != nullptr;
 }
 
 // Each reader is left on the query's first term, which its segment's evaluation looks up
@@ -290,6 +290,9 @@ std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherTogether(QueryMemor
     *status = IX_ERR_MEMORY;
     return nullptr;
   }
+  *status = readers_.front()->ShareFile(true);
+  if (*status != IX_OK) return nullptr;
+  budget->SetShared(true);
   std::atomic<uint32_t> firstFailed{count};
   workers_->Run(count, [&](uint32_t segment) {
     if (segment > firstFailed.load(std::memory_order_relaxed)) return;
@@ -302,21 +305,35 @@ std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherTogether(QueryMemor
     while (segment < failed && !firstFailed.compare_exchange_weak(failed, segment)) {
     }
   });
+  budget->SetShared(false);
+  readers_.front()->ShareFile(false);
   const uint32_t failed = firstFailed.load();
   if (failed < count) {
     *status = results[failed].status;
     return nullptr;
   }
+  std::unique_ptr<UncompressedQueryVectorT*[]> sources(
+      new (std::nothrow) UncompressedQueryVectorT*[count]);
+  std::unique_ptr<uint32_t[]> offsets(new (std::nothrow) uint32_t[count]);
   std::unique_ptr<UncompressedQueryVectorT> result = UncompressedQueryVectorT::CreateResult(status);
   if (!result) return nullptr;
-  uint32_t offset = 0;
-  for (uint32_t segment = 0; segment < count; ++segment) {
-    *status = result->CopyFrom(results[segment].hits.get(), offset);
-    if (*status != IX_OK) return nullptr;
-    results[segment].hits.reset();
+  if (!sources || !offsets) {
+    *status = IX_ERR_MEMORY;
+    return nullptr;
+  }
+  for (uint32_t segment = 0, offset = 0; segment < count; ++segment) {
+    QueryVectorBaseT* hits = results[segment].hits.get();
+    // The vectors segment queries give are result vectors.
+    if (hits->kind() != QueryVectorBaseT::Kind::kResult) {
+      *status = IX_ERR_GENERAL;
+      return nullptr;
+    }
+    sources[segment] = static_cast<UncompressedQueryVectorT*>(hits);
+    offsets[segment] = offset;
     offset += readers_[segment]->Records();
   }
-  return result;
+  *status = result->GatherFrom({sources.get(), count}, {offsets.get(), count}, workers_.get());
+  return *status == IX_OK ? std::move(result) : nullptr;
 }
 
 }  // namespace tessel

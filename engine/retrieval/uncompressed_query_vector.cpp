@@ -6,6 +6,7 @@
 
 #include "api/handle_registry.h"
 #include "retrieval/query_memory_budget.h"
+#include "retrieval/query_workers.h"
 #include "storage/file_class.h"
 #include "tessel32.h"
 
@@ -112,6 +113,96 @@ int32_t UncompressedQueryVectorT::CopyWindows(UncompressedQueryVectorT* source,
     status = source->LoadWindow(next, std::min(source->capacity_, source->total_ - next));
     if (status != IX_OK) return status;
   }
+}
+
+// Sources are copied at once only when there is enough to share out: a small gathering costs
+// less than waking the workers.
+int32_t UncompressedQueryVectorT::GatherFrom(std::span<UncompressedQueryVectorT* const> sources,
+                                             std::span<const uint32_t> offsets,
+                                             QueryWorkersT* workers) {
+  constexpr uint64_t kGatheredHits = 65536;
+  const auto count = static_cast<uint32_t>(sources.size());
+  uint64_t hits = 0;
+  for (const UncompressedQueryVectorT* source : sources) hits += source->total_;
+  std::unique_ptr<uint32_t[]> firsts(new (std::nothrow) uint32_t[count]);
+  std::unique_ptr<int32_t[]> statuses(new (std::nothrow) int32_t[count]);
+  if (!firsts || !statuses || total_ != 0 || hits < kGatheredHits || hits > largest_ ||
+      !GrowWindowTo(static_cast<uint32_t>(hits))) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t status = CopyFrom(sources[i], offsets[i]);
+      if (status != IX_OK) return status;
+    }
+    return IX_OK;
+  }
+  for (uint32_t i = 0, first = 0; i < count; first += sources[i++]->total_) firsts[i] = first;
+  workers->Run(count, [&](uint32_t i) {
+    statuses[i] = sources[i]->CopyShiftedTo(window_.get() + firsts[i], offsets[i]);
+  });
+  for (uint32_t i = 0; i < count; ++i) {
+    if (statuses[i] != IX_OK) return statuses[i];
+  }
+  CountGathered(sources, offsets, static_cast<uint32_t>(hits));
+  return IX_OK;
+}
+
+bool UncompressedQueryVectorT::GrowWindowTo(uint32_t count) {
+  if (overflow_ || count > largest_) return false;
+  if (count <= capacity_) return true;
+  if (!QueryMemoryBudgetT::Charge(&charges_, uint64_t{count - capacity_} * sizeof(HitT))) {
+    return false;
+  }
+  void* window = std::realloc(window_.get(), static_cast<size_t>(count) * sizeof(HitT));
+  if (window == nullptr) return false;
+  static_cast<void>(window_.release());
+  window_.reset(static_cast<HitT*>(window));
+  capacity_ = count;
+  return true;
+}
+
+int32_t UncompressedQueryVectorT::CopyShiftedTo(HitT* slots, uint32_t recordOffset) {
+  int32_t status = Rewind();
+  if (status < 0 || total_ == 0) return status;
+  for (;;) {
+    const uint32_t count = std::min(capacity_, total_ - windowBase_);
+    std::memcpy(slots, window_.get(), count * sizeof(HitT));
+    for (uint32_t i = 0; i < count; ++i) {
+      if (slots[i].record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
+      slots[i].record += recordOffset;
+    }
+    slots += count;
+    const uint32_t next = windowBase_ + count;
+    if (next == total_) {
+      ShowSlot(count - 1);
+      return IX_OK;
+    }
+    status = LoadWindow(next, std::min(capacity_, total_ - next));
+    if (status != IX_OK) return status;
+  }
+}
+
+// Sources that continue one another add their counts, as CopyWindows adds them; otherwise
+// every hit is counted again from the first, as appending them one by one counts them.
+void UncompressedQueryVectorT::CountGathered(std::span<UncompressedQueryVectorT* const> sources,
+                                             std::span<const uint32_t> offsets,
+                                             uint32_t count) {
+  windowIndex_ = count;
+  total_ = count;
+  entries_ = count;
+  dirty_ = count > 0;
+  uint32_t first = 0;
+  bool continued = true;
+  for (size_t i = 0; continued && i < sources.size(); ++i) {
+    const UncompressedQueryVectorT& source = *sources[i];
+    if (source.total_ == 0) continue;
+    const uint32_t firstRecord = window_[first].record - offsets[i];
+    continued = firstRecord > 0 && firstRecord + offsets[i] > lastRecord_;
+    if (continued) AddCounts(source, offsets[i]);
+    first += source.total_;
+  }
+  if (continued) return;
+  Counts counts{};
+  for (uint32_t i = 0; i < count; ++i) CopyHit(window_[i], 0, &window_[i], &counts);
+  PutCounts(counts, 0);
 }
 
 // The source's first hit opens a record in both vectors, after which both count its hits

@@ -25,6 +25,7 @@
 namespace tessel {
 
 class FileClassT;
+class QueryWorkersT;
 
 class UncompressedQueryVectorT final : public QueryVectorBaseT {
  public:
@@ -99,6 +100,13 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // gather per-segment results (the offset is the records of the earlier segments) and to
   // turn a term vector into a result vector (offset 0). REQUIRES: source != this.
   int32_t CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset);
+  // Appends the hits of every source, each shifted by its offset, as CopyFrom of one source
+  // after the other would. The sources are copied at once by workers into a window made to
+  // hold them all, when the vector is empty and its largest window has room for them;
+  // otherwise one after another as CopyFrom copies them. 0, or the error of the first source
+  // in order that failed. REQUIRES: as many offsets as sources; no source is this vector.
+  int32_t GatherFrom(std::span<UncompressedQueryVectorT* const> sources,
+                     std::span<const uint32_t> offsets, QueryWorkersT* workers);
 
   // Next: landing on the last hit answers 0; only the call after it answers 1.
   int32_t Previous();
@@ -258,6 +266,17 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   bool ContinuesWith(const UncompressedQueryVectorT& source, uint32_t recordOffset) const;
   // Adds the counts of source, whose hits shifted by recordOffset were appended last.
   void AddCounts(const UncompressedQueryVectorT& source, uint32_t recordOffset);
+  // Grows the window at once to hold count hits: false when it cannot, as the overflow file
+  // exists, count passes the largest window, or the budget or memory refuses the room.
+  bool GrowWindowTo(uint32_t count);
+  // Copies every hit of this vector, its records shifted by recordOffset, to the slots from
+  // slots on, rewinding it first: 0, -35 at a record that would pass 2^32 - 1, or the error of
+  // reading the overflow file. The cursor is left on the last hit.
+  int32_t CopyShiftedTo(HitT* slots, uint32_t recordOffset);
+  // After the hits of sources were copied into the window one after another from slot 0:
+  // counts them as CopyFrom of each in turn would have.
+  void CountGathered(std::span<UncompressedQueryVectorT* const> sources,
+                     std::span<const uint32_t> offsets, uint32_t count);
   // Appends hits of a result vector with recordOffset added to their records, without
   // counting them. REQUIRES: no record passes 2^32 - 1 when shifted.
   int32_t AppendUncounted(std::span<const HitT> hits, uint32_t recordOffset);

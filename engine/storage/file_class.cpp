@@ -59,7 +59,11 @@ int FileClassT::BecomeView() {
   return 1;
 }
 
-int FileClassT::ShareForReading() { return IsView() || BecomeView(); }
+int FileClassT::ShareForReading(bool shared) {
+  if (shared && !IsView() && !BecomeView()) return 0;
+  shared_->Pages().SetShared(shared);
+  return 1;
+}
 
 int FileClassT::Status() const { return status_; }
 

@@ -11,7 +11,7 @@
 // Files that are not regular files (FIFOs, devices, directories) are never opened: opening
 // one fails at once. Every operation answers 1 for success and 0 for failure; callers turn a
 // 0 into a status code. Positions are unsigned 32-bit: a write that would reach 4 GiB fails.
-// Not thread-safe, except for readers: once a file is shared for reading (ShareForReading),
+// Not thread-safe, except for readers: while a file is shared for reading (ShareForReading),
 // views of it may be made, read and destroyed on several threads at once while nothing
 // writes it, and its page cache may be used under HoldPages.
 #pragma once
@@ -50,10 +50,12 @@ class FileClassT {
   FileClassT(const FileClassT&) = delete;
   FileClassT& operator=(const FileClassT&) = delete;
 
-  // Makes a direct file the first view of its own shared file, as making a view of it does,
-  // so that later views of it leave the object itself alone: 1, at once for a view, or 0 when
-  // no buffer can be obtained.
-  int ShareForReading();
+  // Shares the file between readers on several threads, or ends that; REQUIRES: no other
+  // thread uses the file at the call. A direct file becomes the first view of its own shared
+  // file, as making a view of it does, so that later views of it leave the object itself
+  // alone; the page cache is used under its lock. 1, or 0 (not shared) when no buffer can be
+  // obtained.
+  int ShareForReading(bool shared);
   // 1 when construction obtained everything it needed.
   int Status() const;
   const std::string& Name() const;
@@ -123,8 +125,8 @@ class FileClassT {
   // The bytes of the page of size bytes at position, loaded on first use; null on failure.
   // Valid until the page is evicted by a later GetPage or ReleasePages.
   const uint8_t* GetPage(uint32_t position, uint32_t size);
-  // The page cache's lock: pages stay valid while it is held, as no other thread can evict
-  // them meanwhile. Readers of the file on several threads hold it around every use of pages.
+  // The page cache's lock while the file is shared for reading (an empty hold otherwise):
+  // pages stay valid while it is held, as no other thread can evict them meanwhile.
   std::unique_lock<std::mutex> HoldPages();
   uint32_t PagesHeld() const;
   uint32_t PageLimit() const;

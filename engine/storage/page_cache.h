@@ -2,8 +2,8 @@
 // at given file positions; they are kept in most-recently-used order, and the least recently
 // used one is evicted when the cache holds its limit of pages. Pages are only ever read, so an
 // evicted page is simply freed. Owned by SharedFileT; the dictionary reader reaches it through
-// FileClassT::GetPage. Not thread-safe: readers of several threads hold its lock around every
-// use of its pages, so that no other thread evicts a page while it is read.
+// FileClassT::GetPage. Not thread-safe: while it is shared, readers of several threads hold its
+// lock around every use of its pages, so that no other thread evicts a page while it is read.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,14 @@ class PageCacheT {
   void Release(uint32_t count);
   uint32_t Held() const { return static_cast<uint32_t>(pages_.size()); }
   uint32_t Limit() const { return limit_; }
-  // The cache's lock, held by a caller whose pages other threads may evict meanwhile.
-  std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(mutex_); }
+  // Whether readers on several threads use the cache. REQUIRES: none uses it meanwhile.
+  void SetShared(bool shared) { shared_ = shared; }
+  // The cache's lock while it is shared, held by a caller whose pages other threads may evict
+  // meanwhile; an empty hold otherwise.
+  std::unique_lock<std::mutex> Hold() {
+    return shared_ ? std::unique_lock<std::mutex>(mutex_)
+                   : std::unique_lock<std::mutex>(mutex_, std::defer_lock);
+  }
 
  private:
   struct BufferHeaderT {
@@ -44,6 +50,7 @@ class PageCacheT {
   std::list<BufferHeaderT> pages_;  // most recently used first
   uint32_t limit_ = 0;
   std::mutex mutex_;
+  bool shared_ = false;
 };
 
 }  // namespace tessel

@@ -11,6 +11,7 @@
 #include "list_support.h"
 #include "retrieval/compressed_query_vector.h"
 #include "retrieval/query_memory_budget.h"
+#include "retrieval/query_workers.h"
 #include "retrieval/uncompressed_query_vector.h"
 #include "support/corpus.h"
 #include "support/scratch_dir.h"
@@ -615,6 +616,62 @@ TEST(CopyFrom, CountsAsAppendingHitByHit) {
     EXPECT_EQ(copy.object().LastRecord(), reference.object().LastRecord());
     ASSERT_EQ(VectorRewind(copy.handle()), IX_OK);
     EXPECT_EQ(WalkForward(copy), appended);
+  }
+}
+
+// Gathering sources at once gives what copying them one after another gives: the same hits,
+// counts and status, whether the sources continue one another (their counts are added), overlap
+// (the hits are counted again) or shift a record past 2^32 - 1. The sources spill to overflow
+// files, which the workers read back; the gathered vector holds them all in one window.
+TEST(GatherFrom, AnswersAsCopyingInTurn) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> hits;     // of each source
+    std::vector<uint32_t> offsets;  // added to each source's records; empty: continuing
+    bool sharedOut;                 // the workers copy the sources
+  };
+  const Case cases[] = {
+      {"continuing sources", {30000, 0, 25000, 1, 20000}, {}, true},
+      {"overlapping sources", {30000, 25000, 20000}, {0, 10, 5}, true},
+      {"a record shifted past 2^32 - 1", {30000, 40000}, {0, UINT32_MAX - 100}, true},
+      {"too few hits to share out", {100, 200}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryWorkersT workers(3);
+    std::vector<std::unique_ptr<Vector>> sources;
+    std::vector<UncompressedQueryVectorT*> objects;
+    std::vector<uint32_t> offsets = c.offsets;
+    uint32_t records = 0;
+    for (const uint32_t count : c.hits) {
+      const std::vector<Pos> hits = Hits(count);
+      sources.push_back(std::make_unique<Vector>(hits));
+      objects.push_back(&sources.back()->object());
+      if (c.offsets.empty()) offsets.push_back(records);
+      records += count > 0 ? hits.back().record : 0;
+    }
+    int32_t status;
+    const auto gathered = UncompressedQueryVectorT::Create(64 << 20, &status);
+    const auto inTurn = UncompressedQueryVectorT::Create(64 << 20, &status);
+    int32_t wanted = IX_OK;
+    for (size_t i = 0; i < objects.size() && wanted == IX_OK; ++i) {
+      wanted = inTurn->CopyFrom(objects[i], offsets[i]);
+    }
+    ASSERT_EQ(gathered->GatherFrom(objects, offsets, &workers), wanted);
+    EXPECT_EQ(workers.Threads() > 0, c.sharedOut);
+    if (wanted != IX_OK) continue;
+    EXPECT_EQ(gathered->TotalHits(), inTurn->TotalHits());
+    EXPECT_EQ(gathered->Records(), inTurn->Records());
+    EXPECT_EQ(gathered->Positions(), inTurn->Positions());
+    EXPECT_EQ(gathered->LastRecord(), inTurn->LastRecord());
+    ASSERT_EQ(gathered->Rewind(), IX_OK);
+    ASSERT_EQ(inTurn->Rewind(), IX_OK);
+    for (uint32_t i = 0; i < inTurn->TotalHits(); ++i) {
+      ASSERT_EQ(gathered->Current().record, inTurn->Current().record) << i;
+      ASSERT_EQ(gathered->Current().word, inTurn->Current().word) << i;
+      gathered->Next();
+      inTurn->Next();
+    }
   }
 }
 

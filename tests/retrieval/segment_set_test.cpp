@@ -17,6 +17,7 @@
 #include "retrieval/index_reader.h"
 #include "retrieval/query_memory_budget.h"
 #include "retrieval/query_workers.h"
+#include "retrieval/read_ahead_vector.h"
 #include "retrieval/uncompressed_query_vector.h"
 #include "support/corpus.h"
 #include "support/open_index.h"
@@ -131,6 +132,7 @@ class SegmentThreads : public testing::TestWithParam<int32_t> {
   }
   void TearDown() override {
     UncompressedQueryVectorT::SetResultWindowForTesting(0);
+    ReadAheadVectorT::SetLeastEntriesForTesting(0);
     QueryMemoryBudgetT::SetBytesForTesting(0);
   }
 
@@ -140,16 +142,23 @@ class SegmentThreads : public testing::TestWithParam<int32_t> {
 };
 
 // With small windows the segments' results spill to overflow files of their own, made and
-// read on several threads at once.
+// read on several threads at once; with short lists read ahead, the workers' set operations
+// start threads of their own.
 TEST_P(SegmentThreads, AnswersAreTheSameWithAndWithoutThreads) {
+  struct Case {
+    uint32_t windowBytes;    // 0: the engine's own
+    uint32_t aheadEntries;  // the lists read ahead are this long; 0: the engine's own length
+  };
   const std::vector<std::string> queries = Queries(WordsByFrequency(corpus_), 180);
-  for (const uint32_t windowBytes : {0u, 4096u}) {
-    UncompressedQueryVectorT::SetResultWindowForTesting(windowBytes);
+  for (const Case& c : {Case{0, 0}, Case{4096, 0}, Case{0, 64}}) {
+    UncompressedQueryVectorT::SetResultWindowForTesting(c.windowBytes);
+    ReadAheadVectorT::SetLeastEntriesForTesting(c.aheadEntries);
     Searching search(path_);
     ASSERT_EQ(search.status(), IX_OK);
     ASSERT_EQ(Segments(search)->Readers().size(), kSegments);
     for (const std::string& query : queries) {
-      SCOPED_TRACE(testing::Message() << query << ", window " << windowBytes);
+      SCOPED_TRACE(testing::Message() << query << ", window " << c.windowBytes
+                                      << ", read ahead from " << c.aheadEntries);
       const Answer alone = Ask(search.manager(), query, SegmentSetT::Threads::kNone);
       ASSERT_EQ(alone.status, IX_OK);
       EXPECT_EQ(Ask(search.manager(), query, SegmentSetT::Threads::kAlways), alone);
