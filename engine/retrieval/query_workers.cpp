@@ -10,16 +10,15 @@ namespace {
 
 constexpr uint32_t kMostWorkers = 4;
 
-// The cores this process may run on: a process pinned to a few cores counts those.
-uint32_t UsableCores() {
+}  // namespace
+
+uint32_t QueryWorkersT::UsableCores() {
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
     return static_cast<uint32_t>(std::max(1, CPU_COUNT(&cores)));
   }
   return std::max(1u, std::thread::hardware_concurrency());
 }
-
-}  // namespace
 
 QueryWorkersT::QueryWorkersT(uint32_t workers) : workers_(workers) {}
 

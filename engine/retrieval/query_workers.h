@@ -28,6 +28,8 @@ class QueryWorkersT {
   // query gains little, as gathering the segments' results into one stays the caller's, while
   // every thread holds a segment's result in memory meanwhile.
   static uint32_t DefaultWorkers();
+  // The cores this process may run on: a process pinned to a few cores counts those.
+  static uint32_t UsableCores();
 
   // Runs task(i) for every i in [0, count) once, on the calling thread and on the workers,
   // and returns when every task has ended. Threads that cannot be made leave their share to

@@ -5,6 +5,7 @@
 #include <span>
 #include <exception>
 
+#include "retrieval/query_workers.h"
 #include "tessel32.h"
 
 namespace tessel {
@@ -14,8 +15,9 @@ namespace {
 constexpr uint32_t kLeastEntries = 65536;
 std::atomic<uint32_t> leastEntries{kLeastEntries};
 
-// About 50 µs of spinning: longer than a block takes to decode or to walk.
-constexpr uint32_t kSpins = 4096;
+// A microsecond or two of spinning. Longer spins gain nothing on idle cores and, on a core
+// shared with the side waited for, keep it from running.
+constexpr uint32_t kSpins = 64;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -27,8 +29,10 @@ void Pause() {
 
 }  // namespace
 
+// The thread would share the caller's core when the process may run on one alone.
 bool ReadAheadVectorT::Pays(uint32_t entries) {
-  return entries >= leastEntries.load(std::memory_order_relaxed);
+  return entries >= leastEntries.load(std::memory_order_relaxed) &&
+         QueryWorkersT::UsableCores() > 1;
 }
 
 void ReadAheadVectorT::SetLeastEntriesForTesting(uint32_t entries) {
@@ -74,17 +78,18 @@ void ReadAheadVectorT::Produce() {
     if (stop_) return;
     Block& block = blocks_[n % kSlots];
     block.count = 0;
-    block.end = status == IX_OK ? Fill(&block) : status;
+    const uint32_t capacity = std::min(kBlockHits, kFirstBlockHits << std::min<uint64_t>(n, 3));
+    block.end = status == IX_OK ? Fill(&block, capacity) : status;
     filled_ = n + 1;
     Wake();
     if (block.end != IX_OK) return;
   }
 }
 
-int32_t ReadAheadVectorT::Fill(Block* block) {
-  while (block->count < kBlockHits) {
+int32_t ReadAheadVectorT::Fill(Block* block, uint32_t capacity) {
+  while (block->count < capacity) {
     const std::span<const HitT> run = source_->Run();
-    const size_t take = std::min<size_t>(run.size(), kBlockHits - block->count);
+    const size_t take = std::min<size_t>(run.size(), capacity - block->count);
     std::copy_n(run.data(), take, block->hits.get() + block->count);
     block->count += static_cast<uint32_t>(take);
     const int32_t status = source_->Advance(take);

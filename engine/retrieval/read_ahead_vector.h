@@ -1,8 +1,9 @@
 // ReadAheadVectorT: a word-level term vector read ahead of its cursor on a thread of its own, so
 // that decoding a long list overlaps the set operation that walks it. The thread steps the
 // source vector through its runs and copies the hits into a ring of kSlots blocks; the cursor
-// steps through the oldest block while the thread fills the others. Each side spins a while
-// before it sleeps, so that handing a block over costs no system call while both keep up. A
+// steps through the oldest block while the thread fills the others. Each side spins briefly
+// before it sleeps, so that a block handed over at once costs no system call, while a thread
+// that shares its core with the other side or with another process soon gives it up. A
 // failure of the source reaches the cursor where it occurred, after the hits before it.
 //
 // QueryProcessorT makes one for the longer operand of an AND, OR or NOT of two long word lists of
@@ -47,7 +48,10 @@ class ReadAheadVectorT final : public QueryVectorBaseT {
 
  private:
   static constexpr uint32_t kSlots = 4;
-  static constexpr uint32_t kBlockHits = 2048;
+  // Blocks grow from the first to the largest, so that the cursor soon has hits to take and
+  // later blocks are handed over seldom.
+  static constexpr uint32_t kFirstBlockHits = 1024;
+  static constexpr uint32_t kBlockHits = 8192;
 
   struct Block {
     std::unique_ptr<HitT[]> hits;
@@ -61,8 +65,9 @@ class ReadAheadVectorT final : public QueryVectorBaseT {
 
   // The thread's work: fills the blocks in turn until the list ends or fails, or it is stopped.
   void Produce();
-  // Copies the source's hits from its current one on into block: the block's end status.
-  int32_t Fill(Block* block);
+  // Copies up to capacity of the source's hits from its current one on into block: the
+  // block's end status.
+  int32_t Fill(Block* block, uint32_t capacity);
   // Whether the cursor stands on the list's last hit, or on the hit before a failure.
   bool OnLastHit();
   // Puts the cursor on the first hit of the next block: 0, or the end status of the block the

@@ -29,15 +29,15 @@ std::unique_ptr<CompressedQueryVectorT> TermVector(FileClassT* file, const TermI
   return vector;
 }
 
-// Lists that end on either side of a block's end (the first block starts after the first hit)
-// and a long one that goes round the ring many times, walked by Next alone, then by Next, runs
+// Lists that end on either side of the first two blocks' ends (the first block starts after
+// the first hit and holds 1024, the next 2048) and a long one that goes round the ring, walked by Next alone, then by Next, runs
 // and skips mixed at random: every answer and every hit is the cursor model's.
 TEST(ReadAheadVectors, WalkAsTheCursorModel) {
   std::mt19937 rng(20270103);
   ScratchDir dir;
   EncodedLists lists(dir.File("area"));
   std::vector<tessel_test::EncodedList> items;
-  for (uint32_t length : {1u, 2u, 2048u, 2049u, 2050u, 4097u, 30000u}) {
+  for (uint32_t length : {1u, 2u, 1025u, 1026u, 3073u, 3074u, 70000u}) {
     const List list = RandomList(rng, WORD_MODE, length);
     items.push_back({list, lists.Add(WORD_MODE, list, true)});
   }
