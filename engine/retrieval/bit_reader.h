@@ -61,10 +61,11 @@ class BitReader {
       const uint32_t total = 2 * zeros + digits;
       if (digits <= kLongestCode && total <= count_) {
         // The value's digits follow the gamma code's last bit, whose place takes the leading
-        // one.
-        const uint64_t rest = (bits_ << (2 * zeros)) | (uint64_t{1} << 63);
-        *value = static_cast<uint32_t>(rest >> (64 - digits));
-        Consume(total);
+        // one; the bits after the code are shifted up in two steps, as in BitWindow.
+        const uint64_t rest = bits_ << (2 * zeros);
+        *value = static_cast<uint32_t>((rest | (uint64_t{1} << 63)) >> (64 - digits));
+        bits_ = rest << digits;
+        count_ -= total;
         return 1;
       }
     }

@@ -120,9 +120,12 @@ class BitWindow {
     const uint32_t total = 2 * zeros + digits;
     if (digits > 32 || total > count_) return false;
     // The value's digits follow the gamma code's last bit, whose place takes the leading one.
-    const uint64_t rest = (bits_ << (2 * zeros)) | (uint64_t{1} << 63);
-    *value = static_cast<uint32_t>(rest >> (64 - digits));
-    Consume(total);
+    // The bits after the code are shifted up in two steps, the first one shared with the
+    // value, so that the next code waits for one shift after the digit count.
+    const uint64_t rest = bits_ << (2 * zeros);
+    *value = static_cast<uint32_t>((rest | (uint64_t{1} << 63)) >> (64 - digits));
+    bits_ = rest << digits;
+    count_ -= total;
     return true;
   }
   [[gnu::always_inline]] void Consume(uint32_t count) {
