@@ -95,13 +95,13 @@ std::vector<HitPositionT> ProbeTargets(std::mt19937& rng, const List& list, cons
   while (targets.size() < count) {
     while (next < list.size() && !Before(last, {list[next].record, list[next].value})) ++next;
     const uint32_t kind = rng() % 8;
-    HitPositionT t{last.record, last.word + 1 + rng() % 6};
+    HitPositionT t{last.record, last.word + 1 + static_cast<uint32_t>(rng() % 6)};
     if (kind < 4 && next < list.size()) {
       next += rng() % (kind == 0 ? 40 : 3);
       if (next >= list.size()) next = list.size() - 1;
       t = {list[next].record, list[next].value};
     } else if (kind == 4) {
-      t = {last.record + 1 + rng() % 4096, rng() % 8};
+      t = {last.record + 1 + static_cast<uint32_t>(rng() % 4096), static_cast<uint32_t>(rng() % 8)};
     } else if (kind == 5) {
       t = {last.record + 1, 1};
     }

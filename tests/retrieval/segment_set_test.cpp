@@ -263,7 +263,9 @@ TEST(QueryWorkers, RunEveryTaskOnce) {
         if (std::this_thread::get_id() != caller) ++elsewhere;
       });
       for (const auto& run : runs) EXPECT_EQ(run, 1u);
-      if (workers == 0) EXPECT_EQ(elsewhere, 0u);
+      if (workers == 0) {
+        EXPECT_EQ(elsewhere, 0u);
+      }
       EXPECT_LE(pool.Threads(), workers);
     }
   }
