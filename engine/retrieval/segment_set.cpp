@@ -30,8 +30,14 @@ std::atomic<SegmentSetT::Threads> threadsForTesting{SegmentSetT::Threads::kWhere
 // the calling thread: waking workers and handing the segments' results over would cost more
 // than sharing that work saves (measured on ten segments of 40000 records).
 constexpr uint64_t kSharedHits = 32768;
-// A query of more plain terms than this is taken to be worth sharing out without counting.
+// A query of more terms than this is taken to be worth sharing out without counting.
 constexpr uint32_t kEstimatedTerms = 16;
+// A wildcard's hits weigh double, as they are sorted after they are decoded, and each of its
+// keys this many hits more, for the walk of the dictionary and the start of its list; a
+// wildcard that matches more keys in one segment than kEstimatedKeys is taken to be worth
+// sharing out.
+constexpr uint64_t kKeyHits = 1024;
+constexpr uint32_t kEstimatedKeys = 64;
 // The workers of a pool that tests force on, however few cores there are.
 constexpr uint32_t kTestedWorkers = 2;
 
@@ -53,6 +59,54 @@ const char* NextTerm(const char* text) {
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return text;
   }
   return nullptr;
+}
+
+// A term of a query as the estimate looks it up: a key, or a wildcard's literal prefix.
+struct EstimatedTerm {
+  uint8_t key[256];
+  bool prefix;
+};
+
+// The bytes before the first wildcard of pattern (as QueryParserT::DecodePattern writes it), as
+// a key.
+void LiteralPrefix(const uint8_t* pattern, uint8_t* key) {
+  uint32_t length = 0;
+  for (uint32_t i = 1; i <= pattern[0]; ++i) {
+    uint8_t byte = pattern[i];
+    if (byte == '*' || byte == '?') break;
+    if (byte == '\\' && i < pattern[0]) byte = pattern[++i];
+    key[1 + length++] = byte;
+  }
+  key[0] = static_cast<uint8_t>(length);
+}
+
+bool StartsWith(const uint8_t* key, const uint8_t* prefix) {
+  return key[0] >= prefix[0] && std::memcmp(key + 1, prefix + 1, prefix[0]) == 0;
+}
+
+// Twice the hits of the keys of the segment that start with prefix, and kKeyHits for each of
+// them; kSharedHits past kEstimatedKeys keys. The reader is left after them.
+uint64_t PrefixWeight(IndexReaderT* reader, const uint8_t* prefix) {
+  int32_t found;
+  uint32_t records;
+  uint32_t hits;
+  if (reader->FindTerm(prefix, &found, &records, &hits) != IX_OK) return 0;
+  uint8_t key[256];
+  uint64_t weight = 0;
+  int32_t status = reader->CurrentTerm(key, &records, &hits);
+  for (uint32_t keys = 0; status == IX_OK && StartsWith(key, prefix); ++keys) {
+    if (keys == kEstimatedKeys) return kSharedHits;
+    weight += 2 * uint64_t{hits} + kKeyHits;
+    status = reader->NextTerm(key, &records, &hits);
+  }
+  return weight;
+}
+
+uint64_t KeyHits(IndexReaderT* reader, const uint8_t* key) {
+  int32_t found;
+  uint32_t records;
+  uint32_t hits;
+  return reader->FindTerm(key, &found, &records, &hits) == IX_OK && found ? hits : 0;
 }
 
 // Just after the hex pairs and wildcards of the term at term; *wildcard says whether it holds
@@ -228,13 +282,21 @@ bool SegmentSetT::PaysToShare(const char* query) {
 // Each reader is left on the query's first term, which its segment's evaluation looks up
 // first: a query of one term looks it up once.
 uint64_t SegmentSetT::EstimatedHits(const char* query) {
-  uint8_t keys[kEstimatedTerms][256];
+  EstimatedTerm terms[kEstimatedTerms];
   uint32_t count = 0;
   for (const char* term = NextTerm(query); term != nullptr;) {
-    bool wildcard;
-    const char* end = TermEnd(term, &wildcard);
-    if (wildcard || count == kEstimatedTerms) return UINT64_MAX;
-    QueryParserT::DecodeKey(term, keys[count++]);
+    if (count == kEstimatedTerms) return UINT64_MAX;
+    EstimatedTerm& estimated = terms[count++];
+    const char* end = TermEnd(term, &estimated.prefix);
+    if (estimated.prefix) {
+      uint8_t pattern[256];
+      if (!QueryParserT::DecodePattern(term, pattern)) return UINT64_MAX;
+      LiteralPrefix(pattern, estimated.key);
+      // A pattern that opens with a wildcard walks every key.
+      if (estimated.key[0] == 0) return UINT64_MAX;
+    } else {
+      QueryParserT::DecodeKey(term, estimated.key);
+    }
     term = NextTerm(end);
   }
   uint64_t hits = 0;
@@ -242,12 +304,9 @@ uint64_t SegmentSetT::EstimatedHits(const char* query) {
   for (const auto& reader : readers_) {
     uint64_t inSegment = 0;
     for (uint32_t k = count; k-- > 0;) {
-      int32_t found;
-      uint32_t records;
-      uint32_t termHits;
-      if (reader->FindTerm(keys[k], &found, &records, &termHits) == IX_OK && found) {
-        inSegment += termHits;
-      }
+      const EstimatedTerm& term = terms[k];
+      inSegment +=
+          term.prefix ? PrefixWeight(reader.get(), term.key) : KeyHits(reader.get(), term.key);
     }
     hits += inSegment;
     most = std::max(most, inSegment);

@@ -73,10 +73,10 @@ class SegmentSetT {
   // Whether the query is worth running on worker threads: it has segments to share out and
   // enough hits to find beyond one segment (by its terms' counts) to outweigh waking them.
   bool PaysToShare(const char* query);
-  // The hits the query's plain terms have in the segments but the one that holds most of
-  // them, which the calling thread would find meanwhile: counted until they reach kSharedHits.
-  // UINT64_MAX with a wildcard term, whose keys are not known before they are walked, or with
-  // more than kEstimatedTerms terms.
+  // The hits the query's terms have in the segments but the one that holds most of them, which
+  // the calling thread would find meanwhile: counted until they reach kSharedHits. A wildcard
+  // term counts the keys that start with its literal prefix, each with kKeyHits more; one
+  // without a prefix, or a query of more than kEstimatedTerms terms, gives UINT64_MAX.
   uint64_t EstimatedHits(const char* query);
   // The whole index's result of the query with its segments evaluated one after another, or
   // on the workers and the calling thread together; null with the status on failure, the
