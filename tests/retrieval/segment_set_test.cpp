@@ -80,7 +80,9 @@ Answer Ask(void* manager, const std::string& query, SegmentSetT::Threads threads
 // The corpus's words, most frequent first.
 std::vector<std::string> WordsByFrequency(const Corpus& corpus) {
   std::vector<std::pair<uint32_t, std::string>> counted;
-  for (const auto& [word, count] : tessel_test::Occurrences(corpus)) counted.emplace_back(count, word);
+  for (const auto& [word, count] : tessel_test::Occurrences(corpus)) {
+    counted.emplace_back(count, word);
+  }
   std::sort(counted.rbegin(), counted.rend());
   std::vector<std::string> words;
   for (const auto& entry : counted) words.push_back(entry.second);
