@@ -1,8 +1,11 @@
 // QueryWorkersT: a few worker threads that share out the independent tasks of one query (the
 // segments of a multi-segment index) with the thread that runs the query. The threads are made
-// at the first run that needs them and wait, idle, for the next; they are stopped and joined
-// when the pool is destroyed. Owned by the segment set for the length of a retrieval session;
-// every run comes from the thread that holds the index for the call.
+// at the first run that needs them, one by the other, so that the caller makes one only and
+// starts on its share at once; they wait, idle, for the next run, and are stopped and joined
+// when the pool is destroyed. The segment sets of a process share one pool, which lives until
+// the process ends: a pool made for each retrieval session cost its first query more than
+// sharing out saved (fresh threads). One run at a time: a caller that finds the pool busy
+// with another's does its tasks itself.
 #pragma once
 
 #include <condition_variable>
@@ -32,29 +35,36 @@ class QueryWorkersT {
   static uint32_t UsableCores();
 
   // Runs task(i) for every i in [0, count) once, on the calling thread and on the workers,
-  // and returns when every task has ended. Threads that cannot be made leave their share to
-  // the others; without any, the caller runs every task itself. REQUIRES: task does not throw,
-  // and runs are not nested.
-  void Run(uint32_t count, const std::function<void(uint32_t)>& task);
+  // and returns true when every task has ended; false at once, running nothing, while another
+  // thread's run is under way. Threads that cannot be made leave their share to the others;
+  // without any, the caller runs every task itself. REQUIRES: task does not throw, and runs
+  // are not nested.
+  bool Run(uint32_t count, const std::function<void(uint32_t)>& task);
   // The workers made so far.
-  uint32_t Threads() const { return static_cast<uint32_t>(threads_.size()); }
+  uint32_t Threads();
 
  private:
-  // Makes the workers a run of count tasks can use, up to the pool's size.
-  void StartWorkers(uint32_t count);
+  // Has the workers a run of count tasks can use, up to the pool's size, made: the first one
+  // here, each of the others by the one made before it.
+  void StartWorkers(uint32_t count, const std::unique_lock<std::mutex>& lock);
+  // Makes one more worker, unless the pool stops; false when it cannot be made.
+  bool MakeWorker(const std::unique_lock<std::mutex>& lock);
   void Work();
   // Takes and runs tasks of the current run until none is left; lock is held on return.
   void RunTasks(std::unique_lock<std::mutex>& lock);
 
   const uint32_t workers_;
-  std::vector<std::thread> threads_;
   std::mutex mutex_;
+  std::vector<std::thread> threads_;  // as many as the pool may have, reserved at once
+  uint32_t wanted_ = 0;               // the workers the runs so far can use
+  bool making_ = false;               // a worker is making the next one
   std::condition_variable wake_;  // a run started, or the pool stops
   std::condition_variable done_;  // the last task of a run ended
   const std::function<void(uint32_t)>* task_ = nullptr;
   uint32_t count_ = 0;     // the tasks of the current run; 0 between runs
   uint32_t next_ = 0;      // the next task to take
   uint32_t finished_ = 0;  // tasks of the current run that have ended
+  bool running_ = false;  // a run is under way
   bool stopping_ = false;
 };
 

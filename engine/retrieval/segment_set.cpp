@@ -38,8 +38,23 @@ constexpr uint32_t kEstimatedTerms = 16;
 // sharing out.
 constexpr uint64_t kKeyHits = 1024;
 constexpr uint32_t kEstimatedKeys = 64;
-// The workers of a pool that tests force on, however few cores there are.
+// The workers of the pool of tests that force them on.
 constexpr uint32_t kTestedWorkers = 2;
+
+// What GatherTogether answers when the workers are busy with another thread's query.
+constexpr int32_t kWorkersBusy = 1;
+
+// The workers of the process's queries, made at the first query worth sharing out and joined
+// when the process ends; tests that force them on have a pool of their own, however few cores
+// there are.
+QueryWorkersT* Workers(SegmentSetT::Threads threads) {
+  if (threads == SegmentSetT::Threads::kAlways) {
+    static QueryWorkersT tested(std::max(kTestedWorkers, QueryWorkersT::DefaultWorkers()));
+    return &tested;
+  }
+  static QueryWorkersT shared(QueryWorkersT::DefaultWorkers());
+  return &shared;
+}
 
 // What one segment's evaluation gives: its result, or null with the status.
 struct SegmentResult {
@@ -137,7 +152,6 @@ void SegmentSetT::Add(std::unique_ptr<IndexReaderT> reader) {
 }
 
 void SegmentSetT::Clear() {
-  workers_.reset();
   readers_.clear();
   recordTotal_ = 0;
 }
@@ -252,7 +266,7 @@ void* SegmentSetT::ProcessQuery(const char* operators, const char* query, int32_
   const bool together = PaysToShare(query);
   std::unique_ptr<UncompressedQueryVectorT> result;
   if (together) result = GatherTogether(&budget, operators, query, status);
-  if (!together || (!result && *status == IX_ERR_MEMORY)) {
+  if (!together || (!result && (*status == IX_ERR_MEMORY || *status == kWorkersBusy))) {
     result = GatherInTurn(operators, query, status);
   }
   if (!result) return nullptr;
@@ -270,13 +284,7 @@ bool SegmentSetT::PaysToShare(const char* query) {
       (QueryWorkersT::DefaultWorkers() == 0 || EstimatedHits(query) < kSharedHits)) {
     return false;
   }
-  if (!workers_) {
-    const uint32_t workers = threads == Threads::kAlways
-                                 ? std::max(kTestedWorkers, QueryWorkersT::DefaultWorkers())
-                                 : QueryWorkersT::DefaultWorkers();
-    workers_.reset(new (std::nothrow) QueryWorkersT(workers));
-  }
-  return workers_ != nullptr;
+  return true;
 }
 
 // Each reader is left on the query's first term, which its segment's evaluation looks up
@@ -352,8 +360,9 @@ std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherTogether(QueryMemor
   *status = readers_.front()->ShareFile(true);
   if (*status != IX_OK) return nullptr;
   budget->SetShared(true);
+  QueryWorkersT* workers = Workers(threadsForTesting);
   std::atomic<uint32_t> firstFailed{count};
-  workers_->Run(count, [&](uint32_t segment) {
+  const bool ran = workers->Run(count, [&](uint32_t segment) {
     if (segment > firstFailed.load(std::memory_order_relaxed)) return;
     QueryMemoryBudgetT::Lent lent(budget);
     SegmentQueryT segmentQuery(readers_[segment].get());
@@ -366,6 +375,10 @@ std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherTogether(QueryMemor
   });
   budget->SetShared(false);
   readers_.front()->ShareFile(false);
+  if (!ran) {
+    *status = kWorkersBusy;
+    return nullptr;
+  }
   const uint32_t failed = firstFailed.load();
   if (failed < count) {
     *status = results[failed].status;
@@ -391,7 +404,7 @@ std::unique_ptr<UncompressedQueryVectorT> SegmentSetT::GatherTogether(QueryMemor
     offsets[segment] = offset;
     offset += readers_[segment]->Records();
   }
-  *status = result->GatherFrom({sources.get(), count}, {offsets.get(), count}, workers_.get());
+  *status = result->GatherFrom({sources.get(), count}, {offsets.get(), count}, workers);
   return *status == IX_OK ? std::move(result) : nullptr;
 }
 

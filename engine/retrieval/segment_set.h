@@ -3,9 +3,10 @@
 // across them: segment k's first record follows the records of segments 0 to k-1. Key
 // browsing merges the segments' dictionaries into one sorted word list with counts summed
 // over the segments that hold a key; the hits of a key are gathered from every segment.
-// A query over several segments that is worth it runs them on a few worker threads (made at
-// the first such query, joined when the segments are cleared) and gathers their results in
-// segment order, so that the result is the same as one segment after another gives.
+// A query over several segments that is worth it runs them on the process's few query workers
+// (made at the first such query, joined when the process ends) and the calling thread, and
+// gathers their results in segment order, so that the result is the same as one segment after
+// another gives; while another thread's query holds the workers, it runs them in turn.
 // Owned by the index manager; the browsing position lives in the caller's key record.
 #pragma once
 
@@ -19,7 +20,6 @@ namespace tessel {
 
 class IndexReaderT;
 class QueryMemoryBudgetT;
-class QueryWorkersT;
 class UncompressedQueryVectorT;
 
 class SegmentSetT {
@@ -80,7 +80,8 @@ class SegmentSetT {
   uint64_t EstimatedHits(const char* query);
   // The whole index's result of the query with its segments evaluated one after another, or
   // on the workers and the calling thread together; null with the status on failure, the
-  // failure of the first segment that failed.
+  // failure of the first segment that failed, or (GatherTogether) with a positive status when
+  // another thread's query holds the workers.
   std::unique_ptr<UncompressedQueryVectorT> GatherInTurn(const char* operators, const char* query,
                                                          int32_t* status);
   std::unique_ptr<UncompressedQueryVectorT> GatherTogether(QueryMemoryBudgetT* budget,
@@ -89,9 +90,6 @@ class SegmentSetT {
 
   std::vector<std::unique_ptr<IndexReaderT>> readers_;
   uint32_t recordTotal_ = 0;
-  // Made at the first query worth sharing out; destroyed (its threads joined) before the
-  // readers, which its tasks use.
-  std::unique_ptr<QueryWorkersT> workers_;
 };
 
 }  // namespace tessel

@@ -128,20 +128,26 @@ int32_t UncompressedQueryVectorT::GatherFrom(std::span<UncompressedQueryVectorT*
   std::unique_ptr<int32_t[]> statuses(new (std::nothrow) int32_t[count]);
   if (!firsts || !statuses || total_ != 0 || hits < kGatheredHits || hits > largest_ ||
       !GrowWindowTo(static_cast<uint32_t>(hits))) {
-    for (uint32_t i = 0; i < count; ++i) {
-      const int32_t status = CopyFrom(sources[i], offsets[i]);
-      if (status != IX_OK) return status;
-    }
-    return IX_OK;
+    return CopyInTurn(sources, offsets);
   }
   for (uint32_t i = 0, first = 0; i < count; first += sources[i++]->total_) firsts[i] = first;
-  workers->Run(count, [&](uint32_t i) {
+  const bool copied = workers->Run(count, [&](uint32_t i) {
     statuses[i] = sources[i]->CopyShiftedTo(window_.get() + firsts[i], offsets[i]);
   });
+  if (!copied) return CopyInTurn(sources, offsets);
   for (uint32_t i = 0; i < count; ++i) {
     if (statuses[i] != IX_OK) return statuses[i];
   }
   CountGathered(sources, offsets, static_cast<uint32_t>(hits));
+  return IX_OK;
+}
+
+int32_t UncompressedQueryVectorT::CopyInTurn(std::span<UncompressedQueryVectorT* const> sources,
+                                             std::span<const uint32_t> offsets) {
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const int32_t status = CopyFrom(sources[i], offsets[i]);
+    if (status != IX_OK) return status;
+  }
   return IX_OK;
 }
 

@@ -102,8 +102,8 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   int32_t CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset);
   // Appends the hits of every source, each shifted by its offset, as CopyFrom of one source
   // after the other would. The sources are copied at once by workers into a window made to
-  // hold them all, when the vector is empty and its largest window has room for them;
-  // otherwise one after another as CopyFrom copies them. 0, or the error of the first source
+  // hold them all, when the vector is empty, its largest window has room for them and the
+  // workers are free; otherwise one after another as CopyFrom copies them. 0, or the error of the first source
   // in order that failed. REQUIRES: as many offsets as sources; no source is this vector.
   int32_t GatherFrom(std::span<UncompressedQueryVectorT* const> sources,
                      std::span<const uint32_t> offsets, QueryWorkersT* workers);
@@ -266,6 +266,9 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   bool ContinuesWith(const UncompressedQueryVectorT& source, uint32_t recordOffset) const;
   // Adds the counts of source, whose hits shifted by recordOffset were appended last.
   void AddCounts(const UncompressedQueryVectorT& source, uint32_t recordOffset);
+  // CopyFrom of each source in turn: 0, or the first error.
+  int32_t CopyInTurn(std::span<UncompressedQueryVectorT* const> sources,
+                     std::span<const uint32_t> offsets);
   // Grows the window at once to hold count hits: false when it cannot, as the overflow file
   // exists, count passes the largest window, or the budget or memory refuses the room.
   bool GrowWindowTo(uint32_t count);

@@ -58,13 +58,12 @@ void PrintTo(const Answer& answer, std::ostream* out) {
        << " records, " << answer.positions << " positions";
 }
 
-Answer Ask(void* manager, const std::string& query, SegmentSetT::Threads threads) {
-  SegmentSetT::SetThreadsForTesting(threads);
+// The answer of query as the segments are evaluated now.
+Answer AskAsSet(void* manager, const std::string& query) {
   std::vector<char> converted(4 * query.size() + 1);
   ixConvertQuery(query.c_str(), converted.data());
   Answer answer;
   void* vector = ixProcessQuery(manager, "|&!", converted.data(), &answer.status);
-  SegmentSetT::SetThreadsForTesting(SegmentSetT::Threads::kWhereTheyPay);
   if (vector == nullptr) return answer;
   int32_t status;
   ixNumHits(vector, &answer.hits, &answer.records, &answer.positions, &status);
@@ -74,6 +73,13 @@ Answer Ask(void* manager, const std::string& query, SegmentSetT::Threads threads
     answer.walk.insert(answer.walk.end(), {record, word, weight});
   }
   ixDeleteResultVector(vector, &status);
+  return answer;
+}
+
+Answer Ask(void* manager, const std::string& query, SegmentSetT::Threads threads) {
+  SegmentSetT::SetThreadsForTesting(threads);
+  Answer answer = AskAsSet(manager, query);
+  SegmentSetT::SetThreadsForTesting(SegmentSetT::Threads::kWhereTheyPay);
   return answer;
 }
 
@@ -169,6 +175,36 @@ TEST_P(SegmentThreads, AnswersAreTheSameWithAndWithoutThreads) {
   }
 }
 
+// Managers that query on several threads at once share the process's workers: a query that
+// finds them busy evaluates its segments in turn, with the same answers.
+TEST_P(SegmentThreads, QueriesOnSeveralThreadsAtOnce) {
+  const std::vector<std::string> queries = Queries(WordsByFrequency(corpus_), 60);
+  std::vector<Answer> alone;
+  {
+    Searching search(path_);
+    ASSERT_EQ(search.status(), IX_OK);
+    for (const std::string& query : queries) {
+      alone.push_back(Ask(search.manager(), query, SegmentSetT::Threads::kNone));
+    }
+  }
+  SegmentSetT::SetThreadsForTesting(SegmentSetT::Threads::kAlways);
+  std::atomic<uint32_t> differing{0};
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < 3; ++caller) {
+    callers.emplace_back([&] {
+      Searching search(path_);
+      for (int round = 0; round < 3; ++round) {
+        for (size_t q = 0; q < queries.size(); ++q) {
+          if (!(AskAsSet(search.manager(), queries[q]) == alone[q])) ++differing;
+        }
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  SegmentSetT::SetThreadsForTesting(SegmentSetT::Threads::kWhereTheyPay);
+  EXPECT_EQ(differing, 0u);
+}
+
 // Segment results held together take more of the budget than one at a time: a budget that
 // one segment after another fits in answers as that does with threads too.
 TEST_P(SegmentThreads, BudgetsAnswerAsOneSegmentAfterAnother) {
@@ -248,6 +284,31 @@ TEST(SegmentThreadsDamaged, ADamagedSegmentFailsTheQueryAsWithoutThreads) {
       }
     }
   }
+}
+
+// A run asked for while another thread's is under way is refused at once, running nothing.
+TEST(QueryWorkers, RefuseARunWhileAnotherIsUnderWay) {
+  QueryWorkersT pool(2);
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+  bool first = false;
+  std::thread holder([&] {
+    first = pool.Run(3, [&](uint32_t task) {
+      if (task == 0) {
+        started = true;
+        while (!release) std::this_thread::yield();
+      }
+    });
+  });
+  while (!started) std::this_thread::yield();
+  std::atomic<bool> ran{false};
+  EXPECT_FALSE(pool.Run(2, [&](uint32_t) { ran = true; }));
+  release = true;
+  holder.join();
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(pool.Run(2, [&](uint32_t) { ran = true; }));
+  EXPECT_TRUE(ran);
 }
 
 // Every task of a run is run once, whatever the pool's size; a pool without workers runs them
