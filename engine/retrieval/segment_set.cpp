@@ -33,10 +33,10 @@ constexpr uint64_t kSharedHits = 32768;
 // A query of more terms than this is taken to be worth sharing out without counting.
 constexpr uint32_t kEstimatedTerms = 16;
 // A wildcard's hits weigh double, as they are sorted after they are decoded, and each of its
-// keys this many hits more, for the walk of the dictionary and the start of its list; a
-// wildcard that matches more keys in one segment than kEstimatedKeys is taken to be worth
-// sharing out.
-constexpr uint64_t kKeyHits = 1024;
+// keys this many hits more, for the walk of the dictionary and the start of its list (about a
+// microsecond a key, as long as a hundred hits take); a wildcard that matches more keys in one
+// segment than kEstimatedKeys is taken to be worth sharing out.
+constexpr uint64_t kKeyHits = 128;
 constexpr uint32_t kEstimatedKeys = 64;
 // The workers of the pool of tests that force them on.
 constexpr uint32_t kTestedWorkers = 2;
