@@ -128,7 +128,9 @@ int32_t IndexManagerT::CreateIndex(const char* fileName, int32_t mode) {
   ReadersShutOut readersShutOut(file.get());
   FileHeaderT header;
   HeaderBytes old;
-  if (file->ReadFresh(kHeaderOffset, old.data(), kHeaderBytes)) header.stamp = TrustedStamp(old.data());
+  if (file->ReadFresh(kHeaderOffset, old.data(), kHeaderBytes)) {
+    header.stamp = TrustedStamp(old.data());
+  }
   if (!file->Truncate(0)) return IX_ERR_WRITE;
   static const std::vector<uint8_t> kReservedArea(kHeaderOffset, 0x20);
   if (!file->Write(kReservedArea.data(), kHeaderOffset)) return IX_ERR_WRITE;

@@ -1,19 +1,19 @@
-// IndexerT: one indexing session, the object behind a session handle. It numbers records from
-// 1, feeds words to the word table in the caller's three buffers, keeps each record's word
-// count, and at the end merges the sorted runs and encodes them into a finished segment file,
-// which the index manager takes and appends to the index. The caller's thread only hands its
-// words and record ends over, through a block of 16 KiB and a ring of 512 KiB (WordRingT), to
-// a building thread that adds them to the word table and writes the runs. Once the session has written
-// BackgroundMergeT::kFanIn runs, another worker merges them in groups while words are still
-// added (about 300 KiB): every kFanIn runs the store hands its files over to it and goes on in
-// new ones, so that a group's files are deleted once merged. The merge's last pass runs on a worker thread while the caller's
-// thread encodes what it hands over, through a pipe of 160 KiB and the merge's 64 KiB write
-// block; a large last pass is cut at a middle key and its upper range merged and encoded on
-// two more workers (UpperRangeT: 8 KiB a run of the pass, at most 64 runs, and another pipe
-// and write block). Without threads the caller's thread does it all. Owns the run store, the
-// word table, the workers, the merger, the segment encoder and every temporary file of the
-// session; destroying it removes whatever temporary file it still holds; the finished segment
-// file is handed over as a TemporaryFile, so whoever holds it last removes it.
+// IndexerT: one indexing session, the object behind a session handle. It numbers records from 1,
+// feeds words to the word table in the caller's three buffers, keeps each record's word count, and
+// at the end merges the sorted runs and encodes them into a finished segment file, which the index
+// manager takes and appends to the index. The caller's thread only hands its words and record ends
+// over, through a block of 16 KiB and a ring of 512 KiB (WordRingT), to a building thread that adds
+// them to the word table and writes the runs. Once the session has written BackgroundMergeT::kFanIn
+// runs, another worker merges them in groups while words are still added (about 300 KiB): every
+// kFanIn runs the store hands its files over to it and goes on in new ones, so that a group's files
+// are deleted once merged. The merge's last pass runs on a worker thread while the caller's thread
+// encodes what it hands over, through a pipe of 160 KiB and the merge's 64 KiB write block; a large
+// last pass is cut at a middle key and its upper range merged and encoded on two more workers
+// (UpperRangeT: 8 KiB a run of the pass, at most 64 runs, and another pipe and write block).
+// Without threads the caller's thread does it all. Owns the run store, the word table, the workers,
+// the merger, the segment encoder and every temporary file of the session; destroying it removes
+// whatever temporary file it still holds; the finished segment file is handed over as a
+// TemporaryFile, so whoever holds it last removes it.
 #pragma once
 
 #include <array>

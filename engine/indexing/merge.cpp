@@ -233,7 +233,8 @@ int MergeT::LastPassRuns(RunSpan* runs, uint32_t* count) {
 int MergeT::MiddleKey(uint8_t* key) {
   uint32_t count = 0;
   if (!LastPassRuns(spans_.data(), &count) || count == 0) return 0;
-  std::unique_ptr<uint8_t[]> keys(new (std::nothrow) uint8_t[size_t{count} * RunT::kKeyBufferBytes]);
+  std::unique_ptr<uint8_t[]> keys(
+      new (std::nothrow) uint8_t[size_t{count} * RunT::kKeyBufferBytes]);
   if (keys == nullptr) return 0;
   struct Middle {
     const uint8_t* key;
@@ -267,9 +268,8 @@ int MergeT::MiddleKey(uint8_t* key) {
 // postings, until half its bytes are behind: 1 with the key reached, 0 for an empty run, -1
 // when the run cannot be read.
 int MergeT::RunMiddleKey(const RunSpan& run, uint8_t* key) {
-  const Area& area = *std::max_element(areas_.begin(), areas_.end(), [](const Area& a, const Area& b) {
-    return a.size < b.size;
-  });
+  const Area& area = *std::max_element(
+      areas_.begin(), areas_.end(), [](const Area& a, const Area& b) { return a.size < b.size; });
   RunT reader(area.data, area.size);
   reader.Attach(run.file, nullptr);
   int next = reader.SetRange(run.start, run.length, 0);

@@ -1,13 +1,12 @@
 // WordRingT: carries the words and record ends that a session's caller adds to the thread that
-// builds the session's runs, so that the caller's own work (reading and scanning its text)
-// overlaps the indexing. A ring of a fixed size holds them as entries of a kind byte, a length
-// byte and that many bytes; the caller's side gathers its entries in a block of its own
-// (kBlockBytes, or half the ring when that is less) and copies each full block into the ring
-// at once, so that its stores do not wait one by one on lines the other side has read; it
-// hands each block over as it copies it and, when the ring is full, waits until half of it
-// is free again; the building side waits while it is empty and gives back what it has taken
-// block by block. Each side wakes the other only when it waits. A failure of the building side stops it and reaches
-// the caller when it next hands over.
+// builds the session's runs, so that the caller's own work (reading and scanning its text) overlaps
+// the indexing. A ring of a fixed size holds them as entries of a kind byte, a length byte and that
+// many bytes; the caller's side gathers its entries in a block of its own (kBlockBytes, or half the
+// ring when that is less) and copies each full block into the ring at once, so that its stores do
+// not wait one by one on lines the other side has read; it hands each block over as it copies it
+// and, when the ring is full, waits until half of it is free again; the building side waits while
+// it is empty and gives back what it has taken block by block. Each side wakes the other only when
+// it waits. A failure of the building side stops it and reaches the caller when it next hands over.
 //
 // Owned by the session (IndexerT); one thread writes, one other reads.
 #pragma once

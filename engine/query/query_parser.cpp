@@ -96,20 +96,21 @@ bool MayStartOperatorList(uint32_t code) {
 }
 
 // Walks a term's text: calls take(byte, isWildcard) for each position and stops at the first
-// character that is neither a hex pair nor a wildcard.
+// character that is neither a hex pair nor a wildcard, or where take answers false. Returns
+// where it stopped.
 template <typename Take>
-void WalkTerm(const char* term, Take take) {
+const char* WalkTerm(const char* term, Take take) {
   const char* p = term;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   for (;;) {
     if (IsWildcard(*p)) {
-      if (!take(static_cast<uint8_t>(*p), true)) return;
+      if (!take(static_cast<uint8_t>(*p), true)) return p;
       ++p;
     } else if (IsHexDigit(p[0]) && IsHexDigit(p[1])) {
-      if (!take(static_cast<uint8_t>(HexValue(p[0]) << 4 | HexValue(p[1])), false)) return;
+      if (!take(static_cast<uint8_t>(HexValue(p[0]) << 4 | HexValue(p[1])), false)) return p;
       p += 2;
     } else {
-      return;
+      return p;
     }
   }
 }
@@ -176,6 +177,18 @@ void QueryParserT::DecodeKey(const char* term, uint8_t* key) {
     return length < 255;
   });
   key[0] = static_cast<uint8_t>(length);
+}
+
+const char* QueryParserT::ScanTerm(const char* term, uint8_t* prefix, bool* wildcard) {
+  uint32_t length = 0;
+  *wildcard = false;
+  const char* end = WalkTerm(term, [&](uint8_t byte, bool isWildcard) {
+    *wildcard = *wildcard || isWildcard;
+    if (!*wildcard && length < 255) prefix[1 + length++] = byte;
+    return true;
+  });
+  prefix[0] = static_cast<uint8_t>(length);
+  return end;
 }
 
 int QueryParserT::DecodePattern(const char* term, uint8_t* pattern) {

@@ -74,6 +74,11 @@ class QueryParserT {
   // such a term matches is then the evaluator's choice (nothing is the simple answer).
   // REQUIRES: pattern holds 256 bytes.
   static int DecodePattern(const char* term, uint8_t* pattern);
+  // Scans the term whose text starts at term, as DecodeKey does: its bytes before its first
+  // wildcard (the first 255 of them) into prefix, as a length byte and the bytes, and whether
+  // it holds a wildcard into *wildcard. Returns where the term's text ends. REQUIRES: prefix
+  // holds 256 bytes.
+  static const char* ScanTerm(const char* term, uint8_t* prefix, bool* wildcard);
 
  protected:
   // The evaluator. Each operation gets a status word that the parser has set to 0; a negative

@@ -468,7 +468,8 @@ enum class WordProbeJump {
 
 // A jump within the window moves it over the groups' bits and takes the landing group's
 // previous hit from the table, as JumpToWordGroup does through the bit reader.
-[[gnu::always_inline]] inline WordProbeJump JumpInWindow(BitWindow* window, WordProbeWalk* probe, const HitPositionT& target) {
+[[gnu::always_inline]] inline WordProbeJump JumpInWindow(BitWindow* window, WordProbeWalk* probe,
+                                                        const HitPositionT& target) {
   WordGroupWalk& walk = probe->walk;
   const WordGroupTableT* table = walk.table;
   if (table == nullptr) return WordProbeJump::kNear;
@@ -1163,8 +1164,8 @@ int32_t IndexDecompressorT::JumpToWordGroup(uint32_t group, uint32_t targetRecor
   constexpr uint32_t kStride = WordGroupTableT::kStride;
   if (groupTable_ == nullptr || group / kStride >= groupTable_->Entries()) return kDecoded;
   const uint32_t lastFull = total_ / kWordGroup - 1;
-  const uint32_t entry = std::min(groupTable_->LastBefore(group / kStride, targetRecord, targetWord),
-                                  lastFull / kStride);
+  const uint32_t entry = std::min(
+      groupTable_->LastBefore(group / kStride, targetRecord, targetWord), lastFull / kStride);
   const uint32_t to = entry * kStride;
   if (to <= group) return kDecoded;
   const WordGroupTableT::Entry& landing = groupTable_->At(entry);

@@ -214,31 +214,32 @@ bool ByRuns(const QueryVectorBaseT& kept, const QueryVectorBaseT& dropped) {
          kept.Entries() * kShorter >= dropped.Entries();
 }
 
-// The list of a term vector that can be read ahead: a word list long enough to pay for a thread
-// of its own. Null otherwise.
-const TermInfoT* ReadAheadList(const QueryVectorBaseT& vector) {
-  if (vector.kind() != QueryVectorBaseT::Kind::kTerm || !ReadAheadVectorT::Pays(vector.Entries())) {
-    return nullptr;
-  }
+// The list a term vector reads; null for a result vector.
+const TermInfoT* ListOf(const QueryVectorBaseT& vector) {
+  if (vector.kind() != QueryVectorBaseT::Kind::kTerm) return nullptr;
   // Term vectors besides the read-ahead ones, which are made only here, are compressed ones.
-  const TermInfoT& info = static_cast<const CompressedQueryVectorT&>(vector).TermInfo();
-  return info.mode == WORD_MODE ? &info : nullptr;
+  return &static_cast<const CompressedQueryVectorT&>(vector).TermInfo();
 }
 
-// Whether vector is a term vector over the list info describes. Two vectors of one list note
-// into one group table: one cannot be read ahead while the other is walked here.
-bool OverList(const QueryVectorBaseT& vector, const TermInfoT& info) {
-  if (vector.kind() != QueryVectorBaseT::Kind::kTerm) return false;
-  const TermInfoT& other = static_cast<const CompressedQueryVectorT&>(vector).TermInfo();
-  return other.inFile == info.inFile && other.fileOffset == info.fileOffset;
+// Whether a term vector of entries over list, which may be null, can be read ahead: a word
+// list long enough to pay for a thread of its own.
+bool ReadsAhead(const TermInfoT* list, uint32_t entries) {
+  return list != nullptr && list->mode == WORD_MODE && ReadAheadVectorT::Pays(entries);
+}
+
+// Two vectors of one list note into one group table: one cannot be read ahead while the other
+// is walked here.
+bool SameList(const TermInfoT* a, const TermInfoT* b) {
+  return a != nullptr && b != nullptr && a->inFile == b->inFile && a->fileOffset == b->fileOffset;
 }
 
 // Whether a and b, which a set operation walks from end to end a run at a time, are word lists
 // long enough for one of them to be read ahead.
 bool ReadAheadPays(const QueryVectorBaseT& a, const QueryVectorBaseT& b) {
-  const TermInfoT* listA = ReadAheadList(a);
-  return listA != nullptr && ReadAheadList(b) != nullptr && Comparable(a, b) &&
-         !OverList(b, *listA);
+  const TermInfoT* listA = ListOf(a);
+  const TermInfoT* listB = ListOf(b);
+  return listB != nullptr && listB->mode == WORD_MODE && !SameList(listA, listB) &&
+         Comparable(a, b) && ReadsAhead(listA, std::min(a.Entries(), b.Entries()));
 }
 
 // walk(a, b), with the longer of a and b read ahead on a thread of its own where that pays, so
@@ -617,10 +618,10 @@ int32_t QueryProcessorT::FillPhraseByAlignment(const PhraseOrder& order,
 // The rarest operand's hits are all taken, in order, while the others are probed: a long word
 // list of its own is read ahead, so that its decoding overlaps the probes.
 std::unique_ptr<ReadAheadVectorT> QueryProcessorT::ReadAheadRarest(uint32_t rarest) const {
-  const TermInfoT* list = ReadAheadList(*operands_[rarest]);
-  if (list == nullptr) return nullptr;
+  const TermInfoT* list = ListOf(*operands_[rarest]);
+  if (!ReadsAhead(list, operands_[rarest]->Entries())) return nullptr;
   for (uint32_t n = 0; n < added_; ++n) {
-    if (n != rarest && OverList(*operands_[n], *list)) return nullptr;
+    if (n != rarest && SameList(ListOf(*operands_[n]), list)) return nullptr;
   }
   return ReadAheadVectorT::Start(operands_[rarest]);
 }

@@ -98,9 +98,7 @@ int32_t ReadAheadVectorT::Fill(Block* block, uint32_t capacity) {
   return IX_OK;
 }
 
-int32_t ReadAheadVectorT::NextBeyondAhead() { return NextBlock(); }
-
-int32_t ReadAheadVectorT::NextBlock() {
+int32_t ReadAheadVectorT::NextBeyondAhead() {
   if (end_ != IX_OK) return end_;
   const uint64_t n = next_;
   Await([&] { return n < filled_; });
@@ -136,7 +134,7 @@ int32_t ReadAheadVectorT::SkipTo(uint32_t record, uint32_t word) {
       current_ = ahead_++;
       if (AtOrAfter(*current_, record, word)) return IX_OK;
     }
-    const int32_t status = NextBlock();
+    const int32_t status = NextBeyondAhead();
     if (status != IX_OK) return status == IX_END_OF_VECTOR ? IX_OK : status;
     if (AtOrAfter(*current_, record, word)) return IX_OK;
   }

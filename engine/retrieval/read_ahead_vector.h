@@ -7,9 +7,9 @@
 // failure of the source reaches the cursor where it occurred, after the hits before it.
 //
 // QueryProcessorT makes one for the longer operand of an AND, OR or NOT of two long word lists of
-// comparable length, which it walks from end to end, and for the rarest operand of a phrase,
-// whose hits it takes one after another. The source is borrowed: it must outlive the read-ahead vector and
-// nothing else may touch it meanwhile. The thread ends with the list, or when the vector is
+// comparable length, which it walks from end to end, and for the rarest operand of a phrase, whose
+// hits it takes one after another. The source is borrowed: it must outlive the read-ahead vector
+// and nothing else may touch it meanwhile. The thread ends with the list, or when the vector is
 // destroyed.
 #pragma once
 
@@ -61,6 +61,8 @@ class ReadAheadVectorT final : public QueryVectorBaseT {
   };
 
   explicit ReadAheadVectorT(QueryVectorBaseT* source);
+  // Puts the cursor on the first hit of the next block: 0, or the end status of the block the
+  // cursor is in, where it stays.
   int32_t NextBeyondAhead() override;
 
   // The thread's work: fills the blocks in turn until the list ends or fails, or it is stopped.
@@ -70,9 +72,6 @@ class ReadAheadVectorT final : public QueryVectorBaseT {
   int32_t Fill(Block* block, uint32_t capacity);
   // Whether the cursor stands on the list's last hit, or on the hit before a failure.
   bool OnLastHit();
-  // Puts the cursor on the first hit of the next block: 0, or the end status of the block the
-  // cursor is in, where it stays.
-  int32_t NextBlock();
   // Returns once ready() holds, spinning first, then sleeping until the other side wakes it.
   template <typename Ready>
   void Await(Ready ready);

@@ -62,12 +62,6 @@ struct SegmentResult {
   int32_t status = IX_OK;
 };
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
-
 // The next term of a query at or after text: its 0x, null when none follows.
 const char* NextTerm(const char* text) {
   for (; *text != '\0'; ++text) {
@@ -81,19 +75,6 @@ struct EstimatedTerm {
   uint8_t key[256];
   bool prefix;
 };
-
-// The bytes before the first wildcard of pattern (as QueryParserT::DecodePattern writes it), as
-// a key.
-void LiteralPrefix(const uint8_t* pattern, uint8_t* key) {
-  uint32_t length = 0;
-  for (uint32_t i = 1; i <= pattern[0]; ++i) {
-    uint8_t byte = pattern[i];
-    if (byte == '*' || byte == '?') break;
-    if (byte == '\\' && i < pattern[0]) byte = pattern[++i];
-    key[1 + length++] = byte;
-  }
-  key[0] = static_cast<uint8_t>(length);
-}
 
 bool StartsWith(const uint8_t* key, const uint8_t* prefix) {
   return key[0] >= prefix[0] && std::memcmp(key + 1, prefix + 1, prefix[0]) == 0;
@@ -122,23 +103,6 @@ uint64_t KeyHits(IndexReaderT* reader, const uint8_t* key) {
   uint32_t records;
   uint32_t hits;
   return reader->FindTerm(key, &found, &records, &hits) == IX_OK && found ? hits : 0;
-}
-
-// Just after the hex pairs and wildcards of the term at term; *wildcard says whether it holds
-// one.
-const char* TermEnd(const char* term, bool* wildcard) {
-  const char* at = term + 2;
-  *wildcard = false;
-  for (;;) {
-    if (IsWildcard(*at)) {
-      *wildcard = true;
-      ++at;
-    } else if (IsHexDigit(at[0]) && IsHexDigit(at[1])) {
-      at += 2;
-    } else {
-      return at;
-    }
-  }
 }
 
 }  // namespace
@@ -295,15 +259,12 @@ uint64_t SegmentSetT::EstimatedHits(const char* query) {
   for (const char* term = NextTerm(query); term != nullptr;) {
     if (count == kEstimatedTerms) return UINT64_MAX;
     EstimatedTerm& estimated = terms[count++];
-    const char* end = TermEnd(term, &estimated.prefix);
+    const char* end = QueryParserT::ScanTerm(term, estimated.key, &estimated.prefix);
     if (estimated.prefix) {
       uint8_t pattern[256];
       if (!QueryParserT::DecodePattern(term, pattern)) return UINT64_MAX;
-      LiteralPrefix(pattern, estimated.key);
       // A pattern that opens with a wildcard walks every key.
       if (estimated.key[0] == 0) return UINT64_MAX;
-    } else {
-      QueryParserT::DecodeKey(term, estimated.key);
     }
     term = NextTerm(end);
   }

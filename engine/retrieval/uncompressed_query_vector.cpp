@@ -93,26 +93,33 @@ int32_t UncompressedQueryVectorT::CopyFrom(QueryVectorBaseT* source, uint32_t re
   return status == IX_END_OF_VECTOR ? IX_OK : status;
 }
 
-// The source's cursor is left on its last hit, where stepping through it would leave it.
+// The vector's cursor is left on its last hit, where stepping through it would leave it.
+template <typename Visit>
+int32_t UncompressedQueryVectorT::ForEachWindow(Visit visit) {
+  for (;;) {
+    const uint32_t count = std::min(capacity_, total_ - windowBase_);
+    int32_t status = visit(std::span<const HitT>(window_.get(), count));
+    if (status != IX_OK) return status;
+    const uint32_t next = windowBase_ + count;
+    if (next == total_) {
+      ShowSlot(count - 1);
+      return IX_OK;
+    }
+    status = LoadWindow(next, std::min(capacity_, total_ - next));
+    if (status != IX_OK) return status;
+  }
+}
+
 int32_t UncompressedQueryVectorT::CopyWindows(UncompressedQueryVectorT* source,
                                               uint32_t recordOffset) {
   int32_t status = source->Rewind();
   if (status < 0 || source->total_ == 0) return status;
   const bool asCounted = ContinuesWith(*source, recordOffset);
-  for (;;) {
-    const uint32_t count = std::min(source->capacity_, source->total_ - source->windowBase_);
-    const std::span<const HitT> hits(source->window_.get(), count);
-    status = asCounted ? AppendUncounted(hits, recordOffset) : AppendShifted(hits, recordOffset);
-    if (status != IX_OK) return status;
-    const uint32_t next = source->windowBase_ + count;
-    if (next == source->total_) {
-      if (asCounted) AddCounts(*source, recordOffset);
-      source->ShowSlot(count - 1);
-      return IX_OK;
-    }
-    status = source->LoadWindow(next, std::min(source->capacity_, source->total_ - next));
-    if (status != IX_OK) return status;
-  }
+  status = source->ForEachWindow([&](std::span<const HitT> hits) {
+    return asCounted ? AppendUncounted(hits, recordOffset) : AppendShifted(hits, recordOffset);
+  });
+  if (status == IX_OK && asCounted) AddCounts(*source, recordOffset);
+  return status;
 }
 
 // Sources are copied at once only when there is enough to share out: a small gathering costs
@@ -166,24 +173,17 @@ bool UncompressedQueryVectorT::GrowWindowTo(uint32_t count) {
 }
 
 int32_t UncompressedQueryVectorT::CopyShiftedTo(HitT* slots, uint32_t recordOffset) {
-  int32_t status = Rewind();
+  const int32_t status = Rewind();
   if (status < 0 || total_ == 0) return status;
-  for (;;) {
-    const uint32_t count = std::min(capacity_, total_ - windowBase_);
-    std::memcpy(slots, window_.get(), count * sizeof(HitT));
-    for (uint32_t i = 0; i < count; ++i) {
-      if (slots[i].record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
-      slots[i].record += recordOffset;
+  return ForEachWindow([&](std::span<const HitT> hits) {
+    std::memcpy(slots, hits.data(), hits.size_bytes());
+    for (HitT& slot : std::span<HitT>(slots, hits.size())) {
+      if (slot.record > UINT32_MAX - recordOffset) return IX_ERR_COMPRESSION;
+      slot.record += recordOffset;
     }
-    slots += count;
-    const uint32_t next = windowBase_ + count;
-    if (next == total_) {
-      ShowSlot(count - 1);
-      return IX_OK;
-    }
-    status = LoadWindow(next, std::min(capacity_, total_ - next));
-    if (status != IX_OK) return status;
-  }
+    slots += hits.size();
+    return IX_OK;
+  });
 }
 
 // Sources that continue one another add their counts, as CopyWindows adds them; otherwise

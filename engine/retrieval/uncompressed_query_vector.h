@@ -100,11 +100,11 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // gather per-segment results (the offset is the records of the earlier segments) and to
   // turn a term vector into a result vector (offset 0). REQUIRES: source != this.
   int32_t CopyFrom(QueryVectorBaseT* source, uint32_t recordOffset);
-  // Appends the hits of every source, each shifted by its offset, as CopyFrom of one source
-  // after the other would. The sources are copied at once by workers into a window made to
-  // hold them all, when the vector is empty, its largest window has room for them and the
-  // workers are free; otherwise one after another as CopyFrom copies them. 0, or the error of the first source
-  // in order that failed. REQUIRES: as many offsets as sources; no source is this vector.
+  // Appends the hits of every source, each shifted by its offset, as CopyFrom of one source after
+  // the other would. The sources are copied at once by workers into a window made to hold them all,
+  // when the vector is empty, its largest window has room for them and the workers are free;
+  // otherwise one after another as CopyFrom copies them. 0, or the error of the first source in
+  // order that failed. REQUIRES: as many offsets as sources; no source is this vector.
   int32_t GatherFrom(std::span<UncompressedQueryVectorT* const> sources,
                      std::span<const uint32_t> offsets, QueryWorkersT* workers);
 
@@ -257,6 +257,10 @@ class UncompressedQueryVectorT final : public QueryVectorBaseT {
   // store(run) stores: 0, or the first error of making room or of store.
   template <typename StoreRunOf>
   int32_t AppendInWindowRuns(std::span<const HitT> hits, StoreRunOf store);
+  // Calls visit(hits) with the hits of each window in turn, from the one the vector stands in,
+  // which must be its first: 0, or the first error of visit or of reading the overflow file.
+  template <typename Visit>
+  int32_t ForEachWindow(Visit visit);
   // CopyFrom a result vector: its hits are appended a window at a time. When the source
   // continues this vector (ContinuesWith), they are copied as they are and its counts added
   // at the end; an error leaves the hits copied before it uncounted.

@@ -61,8 +61,8 @@ class FileClassT {
   const std::string& Name() const;
   bool IsView() const { return buffer_ != nullptr; }
 
-  // kCreate, kOpenExisting or kCreateInPlace. A file that is already open stays as it is, position included.
-  // A temporary file is created exclusively the first time.
+  // kCreate, kOpenExisting or kCreateInPlace. A file that is already open stays as it is, position
+  // included. A temporary file is created exclusively the first time.
   int Open(int mode);
   // A direct file closes its stream (1 also when already closed). A view writes back the
   // buffers of all views of its shared file and records their positions; the stream stays

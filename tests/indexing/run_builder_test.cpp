@@ -322,7 +322,9 @@ TEST(RunBuilder, RecordSplitByRunsKeepsTheNormOfItsWholeWordList) {
     TableSession session(mode, {60000, 60000, 60000});
     const std::vector<uint32_t> bits = NormBitsAroundRecord(session, record, cuts);
     std::vector<std::pair<std::string, std::vector<Posting>>> postings;
-    for (const std::string& word : record) postings.emplace_back(word, Collect(session.Runs(), word).postings);
+    for (const std::string& word : record) {
+      postings.emplace_back(word, Collect(session.Runs(), word).postings);
+    }
     return std::make_pair(bits, postings);
   };
   for (int mode : {WORD_MODE, IDF_MODE}) {

@@ -29,9 +29,10 @@ std::unique_ptr<CompressedQueryVectorT> TermVector(FileClassT* file, const TermI
   return vector;
 }
 
-// Lists that end on either side of the first two blocks' ends (the first block starts after
-// the first hit and holds 1024, the next 2048) and a long one that goes round the ring, walked by Next alone, then by Next, runs
-// and skips mixed at random: every answer and every hit is the cursor model's.
+// Lists that end on either side of the first two blocks' ends (the first block starts after the
+// first hit and holds 1024, the next 2048) and a long one that goes round the ring, walked by Next
+// alone, then by Next, runs and skips mixed at random: every answer and every hit is the cursor
+// model's.
 TEST(ReadAheadVectors, WalkAsTheCursorModel) {
   std::mt19937 rng(20270103);
   ScratchDir dir;

@@ -580,9 +580,10 @@ TEST(CopyFrom, ResultVectorsInAndBeyondOneWindow) {
   }
 }
 
-// Copying a result vector after hits already appended counts as appending its shifted hits
-// one by one would, and so does a hit appended after it: when it opens a record of its own, when it continues the last record
-// appended or goes back before it, when its first record is 0, and across windows.
+// Copying a result vector after hits already appended counts as appending its shifted hits one by
+// one would, and so does a hit appended after it: when it opens a record of its own, when it
+// continues the last record appended or goes back before it, when its first record is 0, and across
+// windows.
 TEST(CopyFrom, CountsAsAppendingHitByHit) {
   struct Case {
     const char* name;
